@@ -63,8 +63,9 @@ void TForm1::buildPages()
     ui->iOnline0->setPixmap(disc(QColor(160, 160, 160)));
     ui->iOnline0->raise();
     ui->Memo1->setPlainText(
-        QStringLiteral("This is the control panel of the Morvane software for QZ7731 and QZ7732.\n\n"
-                       "Please visit %1 for updates or support.")
+        QStringLiteral(
+            "This is the control panel of the Morvane software for QZ7731 and QZ7732.\n\n"
+            "Please visit %1 for updates or support.")
             .arg(kWebAddress));
     ui->Memo2->setPlainText(
         QStringLiteral("Please consult the user manual or visit %1 for details.").arg(kWebAddress));
@@ -77,11 +78,11 @@ void TForm1::buildPages()
     tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
     const QSignalBlocker blocker(tabs);
     m_mainPage = new MainPage(*this, tabs);
-    m_tablesPage = new TablesPage(tabs);
-    m_coefficientsPage = new CoefficientsPage(tabs);
-    m_probePage = new ProbePage(tabs);
+    m_tablesPage = new TablesPage(*this, tabs);
+    m_coefficientsPage = new CoefficientsPage(*this, tabs);
+    m_probePage = new ProbePage(*this, tabs);
     m_logPage = new LogPage(*this, tabs);
-    m_memoryPage = new MemoryPage(tabs);
+    m_memoryPage = new MemoryPage(*this, tabs);
     m_settingsPage = new SettingsPage(*this, m_port, tabs);
     m_diagnosticPage = new DiagnosticPage(m_port, tabs);
     tabs->insertTab(PageMain, m_mainPage, QStringLiteral("Main"));
@@ -103,6 +104,7 @@ void TForm1::buildPages()
     controls.ListBox1 = ui->ListBox1;
     m_channel = std::make_unique<CommandChannel>(m_port, controls);
     m_channel->setDecoders(this);
+    m_channel->AdvanceUpload = [this] { m_coefficientsPage->AdvanceUpload(); };
 
     connect(ui->bExit, &QPushButton::clicked, this, &TForm1::bExitClick);
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
@@ -285,6 +287,56 @@ void TForm1::decodeSetup(QStringList& fields)
 void TForm1::decodeMeasurement(QStringList& fields)
 {
     m_logPage->decodeMeasurement(fields);
+}
+
+void TForm1::decodeCoefficient(QChar c1, QStringList& fields)
+{
+    m_coefficientsPage->decodeCoefficient(c1, fields);
+}
+
+void TForm1::decodeCorrectionTable(QStringList& fields)
+{
+    m_tablesPage->decodeCorrectionTable(fields);
+}
+
+void TForm1::decodeProbeTable(QStringList& fields)
+{
+    m_probePage->decodeProbeTable(fields);
+}
+
+void TForm1::decodeProbeSerial(QStringList& fields)
+{
+    m_probePage->decodeProbeSerial(fields);
+}
+
+void TForm1::decodeMemoryCounts(QStringList& fields)
+{
+    m_memoryPage->decodeMemoryCounts(fields);
+}
+
+void TForm1::decodeMemoryLine(QStringList& fields)
+{
+    m_memoryPage->decodeMemoryLine(fields);
+}
+
+QChar TForm1::uploadStep() const
+{
+    return m_channel->UploadStep;
+}
+
+void TForm1::setUploadStep(QChar step)
+{
+    m_channel->UploadStep = step;
+}
+
+void TForm1::endUpload()
+{
+    m_coefficientsPage->endUpload();
+}
+
+QString TForm1::lastCommand() const
+{
+    return m_channel->LastCommand;
 }
 
 QTabWidget* TForm1::PageControl1() const

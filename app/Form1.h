@@ -50,11 +50,22 @@ public:
     void setCoefficientsInputLabel(const QString& input) override;
     QTimer& tAuto() override { return m_tAuto; }
     QTimer& tLog() override { return m_tLog; }
+    QChar uploadStep() const override;
+    void setUploadStep(QChar step) override;
+    void endUpload() override;
+    QString lastCommand() const override;
+    QPrinter& printer() override { return m_printer; }
 
     // ReplyDecoders
     void decodeId(QStringList& fields) override;
     void decodeSetup(QStringList& fields) override;
     void decodeMeasurement(QStringList& fields) override;
+    void decodeCoefficient(QChar c1, QStringList& fields) override;
+    void decodeCorrectionTable(QStringList& fields) override;
+    void decodeProbeTable(QStringList& fields) override;
+    void decodeProbeSerial(QStringList& fields) override;
+    void decodeMemoryCounts(QStringList& fields) override;
+    void decodeMemoryLine(QStringList& fields) override;
 
     // Parts for tests and for the pages of later features.
     TSerialPortNG& SerialPortNG1() { return m_port; }
@@ -68,7 +79,6 @@ public:
     CoefficientsPage* coefficientsPage() const { return m_coefficientsPage; }
     ProbePage* probePage() const { return m_probePage; }
     MemoryPage* memoryPage() const { return m_memoryPage; }
-    QPrinter& printer() { return m_printer; }
     int DiagnosticLevel = 0;
 
 public slots:

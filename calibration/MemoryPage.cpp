@@ -1,12 +1,14 @@
 #include "MemoryPage.h"
 
+#include "PanelHost.h"
 #include "ui_MemoryPage.h"
 
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-MemoryPage::MemoryPage(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::MemoryPage>())
+MemoryPage::MemoryPage(PanelHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::MemoryPage>())
 {
     m_ui->setupUi(this);
 }
@@ -66,3 +68,7 @@ QLabel* MemoryPage::slotCountLabel(int s) const
 {
     return s >= 1 && s <= SlotCount ? m_slots[s - 1].count : nullptr;
 }
+
+void MemoryPage::decodeMemoryCounts(QStringList&) {}
+
+void MemoryPage::decodeMemoryLine(QStringList&) {}

@@ -3,12 +3,15 @@
 // and the Save/Print/Read buttons with the file-name label.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <memory>
 
 class QLabel;
 class QRadioButton;
+
+class PanelHost;
 
 namespace Ui {
 class MemoryPage;
@@ -20,8 +23,12 @@ class MemoryPage : public QWidget {
 public:
     static constexpr int SlotCount = 15;
 
-    explicit MemoryPage(QWidget* parent = nullptr);
+    explicit MemoryPage(PanelHost& host, QWidget* parent = nullptr);
     ~MemoryPage() override;
+
+    // Decodes the replies to "LM" and "DU".
+    void decodeMemoryCounts(QStringList& fields);
+    void decodeMemoryLine(QStringList& fields);
 
     // Creates the slot radio buttons and count labels inside gbMemory and
     // checks slot 1. Only the first call builds anything.
@@ -41,6 +48,7 @@ private:
         QLabel* count = nullptr;
     };
 
+    PanelHost& m_host;
     std::unique_ptr<Ui::MemoryPage> m_ui;
     std::array<MemorySlot, SlotCount> m_slots{};
     bool m_slotsBuilt = false;

@@ -3,9 +3,11 @@
 // Initialise/Send/Read/Clear/Load/Save/Print buttons with their file-name labels.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
+class PanelHost;
 class QTableWidget;
 
 namespace Ui {
@@ -16,8 +18,12 @@ class ProbePage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ProbePage(QWidget* parent = nullptr);
+    explicit ProbePage(PanelHost& host, QWidget* parent = nullptr);
     ~ProbePage() override;
+
+    // Decodes the replies to "LP" and "S@".
+    void decodeProbeTable(QStringList& fields);
+    void decodeProbeSerial(QStringList& fields);
 
     // Row 0 is the header row; rows 1 to 10 hold the table.
     QTableWidget* SGPTable() const;
@@ -25,5 +31,6 @@ public:
     void putHeaders();
 
 private:
+    PanelHost& m_host;
     std::unique_ptr<Ui::ProbePage> m_ui;
 };

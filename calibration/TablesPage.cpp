@@ -1,9 +1,11 @@
 #include "TablesPage.h"
 
 #include "CorrectionGrid.h"
+#include "PanelHost.h"
 #include "ui_TablesPage.h"
 
-TablesPage::TablesPage(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TablesPage>())
+TablesPage::TablesPage(PanelHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::TablesPage>())
 {
     m_ui->setupUi(this);
     CorrectionGrid::setUp(m_ui->SGTable);
@@ -26,3 +28,5 @@ void TablesPage::putHeaders()
 {
     CorrectionGrid::putHeaders(m_ui->SGTable, QStringLiteral("Values"), QStringLiteral("Deg.C"));
 }
+
+void TablesPage::decodeCorrectionTable(QStringList&) {}

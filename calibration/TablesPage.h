@@ -3,9 +3,11 @@
 // with their file-name labels.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
+class PanelHost;
 class QTableWidget;
 
 namespace Ui {
@@ -16,8 +18,11 @@ class TablesPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TablesPage(QWidget* parent = nullptr);
+    explicit TablesPage(PanelHost& host, QWidget* parent = nullptr);
     ~TablesPage() override;
+
+    // Decodes the reply to "LI".
+    void decodeCorrectionTable(QStringList& fields);
 
     // Channel and sensor names shown in the two boxes at the top left.
     void setInputLabels(const QString& input, const QString& sensor);
@@ -27,5 +32,6 @@ public:
     void putHeaders();
 
 private:
+    PanelHost& m_host;
     std::unique_ptr<Ui::TablesPage> m_ui;
 };

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QPrinter;
 class QTimer;
 
 // Index of each page of the page control (also what "ActivePage" stores).
@@ -42,4 +43,15 @@ public:
     // The window's timers: auto-measure (Main page) and logging (Log page).
     virtual QTimer& tAuto() = 0;
     virtual QTimer& tLog() = 0;
+
+    // The coefficient upload's marker: blank (' ') when no upload runs; while
+    // it holds a marker every received block drives the upload.
+    virtual QChar uploadStep() const = 0;
+    virtual void setUploadStep(QChar step) = 0;
+    // Ends a running coefficient upload (marker blank, cursor restored).
+    virtual void endUpload() = 0;
+    // Text of the last command sent, with its CR.
+    virtual QString lastCommand() const = 0;
+    // The printer all pages print on (kept between prints).
+    virtual QPrinter& printer() = 0;
 };

@@ -6,8 +6,10 @@
 #include "PanelHost.h"
 
 #include <QDateTime>
+#include <QPrinter>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 
 inline const QString kBaseTitle =
     QStringLiteral("Morvane Control Panel 6 November 2013 Version 1.3");
@@ -47,7 +49,11 @@ public:
         autoTimer.setInterval(10000);
         logTimer.setInterval(3000);
     }
-    void CommsRequest(const QString& command) override { events << command; }
+    void CommsRequest(const QString& command) override
+    {
+        events << command;
+        last = command + QLatin1Char('\r');
+    }
     InstrumentState& instrumentState() override { return state; }
     int activePageIndex() const override { return page; }
     bool portActive() const override { return active; }
@@ -62,4 +68,17 @@ public:
     void setCoefficientsInputLabel(const QString& input) override { coefficientsInput = input; }
     QTimer& tAuto() override { return autoTimer; }
     QTimer& tLog() override { return logTimer; }
+    QChar upload = QLatin1Char(' ');
+    QString last;
+    std::unique_ptr<QPrinter> printerInstance;
+    QChar uploadStep() const override { return upload; }
+    void setUploadStep(QChar step) override { upload = step; }
+    void endUpload() override { upload = QLatin1Char(' '); }
+    QString lastCommand() const override { return last; }
+    QPrinter& printer() override
+    {
+        if (!printerInstance)
+            printerInstance = std::make_unique<QPrinter>();
+        return *printerInstance;
+    }
 };

@@ -2,6 +2,7 @@
 // captions and hints, the two grids' header rows, and the memory slot controls
 // that the Memory page builds in code.
 #include "CoefficientsPage.h"
+#include "LivePageDoubles.h"
 #include "MemoryPage.h"
 #include "ProbePage.h"
 #include "TablesPage.h"
@@ -17,10 +18,11 @@
 namespace {
 
 struct Pages {
-    TablesPage tables;
-    CoefficientsPage coefficients;
-    ProbePage probe;
-    MemoryPage memory;
+    FakeHost host;
+    TablesPage tables{host};
+    CoefficientsPage coefficients{host};
+    ProbePage probe{host};
+    MemoryPage memory{host};
 
     QWidget* byName(const QString& name)
     {
@@ -70,7 +72,8 @@ void TstCalibrationPages::controls_data()
          "Click to send Correction table to the instrument"},
         {"TSTables", "bTables_Read", "QPushButton", "Read",
          "Click to read Correction table from the instrument"},
-        {"TSTables", "bTables_Clear", "QPushButton", "Clear", "Click to clear the table on the window"},
+        {"TSTables", "bTables_Clear", "QPushButton", "Clear",
+         "Click to clear the table on the window"},
         {"TSTables", "bTables_Load", "QPushButton", "Load", "Load Correction table from file"},
         {"TSTables", "bTables_Save", "QPushButton", "Save", "Save Correction table to file"},
         {"TSTables", "bTables_Print", "QPushButton", "Print", "Print correction table"},
@@ -88,7 +91,8 @@ void TstCalibrationPages::controls_data()
         {"TSCoefficients", "eCoeff_R", "QLineEdit", "0.0", ""},
         {"TSCoefficients", "bCoefficients_Send", "QPushButton", "Send",
          "Send coefficients to instrument"},
-        {"TSCoefficients", "bCoeff_Read", "QPushButton", "Read", "Read coefficients from instrument"},
+        {"TSCoefficients", "bCoeff_Read", "QPushButton", "Read",
+         "Read coefficients from instrument"},
         {"TSCoefficients", "bCoeff_Load", "QPushButton", "Load", "Load coefficients from file"},
         {"TSCoefficients", "bCoeff_Save", "QPushButton", "Save", "Save coefficients to file"},
         {"TSCoefficients", "bCoeff_Print", "QPushButton", "Print", "Print coefficients"},
@@ -114,7 +118,8 @@ void TstCalibrationPages::controls_data()
 
         {"TSMemory", "gbMemory", "QGroupBox", nullptr, ""},
         {"TSMemory", "mMemory", "QPlainTextEdit", nullptr, ""},
-        {"TSMemory", "bMemory_Read", "QPushButton", "Read", "Click to Read Log Memory from Instrument"},
+        {"TSMemory", "bMemory_Read", "QPushButton", "Read",
+         "Click to Read Log Memory from Instrument"},
         {"TSMemory", "bMemory_Save", "QPushButton", "Save", "Click to Save Log Memory to file"},
         {"TSMemory", "bMemory_Print", "QPushButton", "Print", "Click to print Log Memory"},
         {"TSMemory", "lMemFilename", "QLabel", "", ""},
@@ -153,8 +158,12 @@ void TstCalibrationPages::grids_data()
     QTest::addColumn<QString>("header0");
     QTest::addColumn<QString>("header1");
 
-    QTest::newRow("SGTable") << "TSTables" << "Values" << "Deg.C";
-    QTest::newRow("SGPTable") << "TSProbe" << "Ohms" << "Deg.C";
+    QTest::newRow("SGTable") << "TSTables"
+                             << "Values"
+                             << "Deg.C";
+    QTest::newRow("SGPTable") << "TSProbe"
+                              << "Ohms"
+                              << "Deg.C";
 }
 
 // Header row 0 above ten editable data rows, all on screen without scrolling.
@@ -190,13 +199,13 @@ void TstCalibrationPages::grids()
     pageWidget->show();
     QVERIFY(QTest::qWaitForWindowExposed(pageWidget));
     const QRect lastCell = grid->visualItemRect(grid->item(10, 1));
-    QVERIFY2(grid->viewport()->rect().contains(lastCell),
-             "the last data row is not fully visible");
+    QVERIFY2(grid->viewport()->rect().contains(lastCell), "the last data row is not fully visible");
 }
 
 void TstCalibrationPages::memorySlotLayout()
 {
-    MemoryPage page;
+    FakeHost host;
+    MemoryPage page(host);
     auto* box = page.findChild<QGroupBox*>("gbMemory");
     QVERIFY(box);
     QCOMPARE(box->title(), QString("Onboard Memory Slot"));
@@ -236,7 +245,8 @@ void TstCalibrationPages::memorySlotLayout()
 
 void TstCalibrationPages::memorySlotsBuiltOnce()
 {
-    MemoryPage page;
+    FakeHost host;
+    MemoryPage page(host);
     page.buildMemorySlots();
     page.slotButton(5)->setChecked(true);
     QLabel* firstCount = page.slotCountLabel(1);

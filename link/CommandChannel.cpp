@@ -111,7 +111,9 @@ void CommandChannel::CommsRequest(const QString& command)
 
 void CommandChannel::SerialPortNG1WriteDone()
 {
-    if (m_port.WrittenBytes() != SendLength)
+    // Each completion is checked against its own write: a second command sent
+    // before the first write ended has another length.
+    if (m_port.WrittenBytes() != m_port.WriteLength())
         SerialPortNG1ProcessError(1, 0, QStringLiteral("Not all Bytes send"));
     if (m_ui.SendBtn)
         m_ui.SendBtn->setEnabled(true);
@@ -120,8 +122,8 @@ void CommandChannel::SerialPortNG1WriteDone()
 void CommandChannel::SerialPortNG1ProcessError(quint32 place, quint32 code, const QString& msg)
 {
     if (m_ui.CBRecordErrors && m_ui.CBRecordErrors->isChecked())
-        appendErrorRecord(traceHeader("Msg  ")
-                          + QString::asprintf("Code %d at %d Text: ", int(code), int(place)) + msg);
+        appendErrorRecord(traceHeader("Msg  ") +
+                          QString::asprintf("Code %d at %d Text: ", int(code), int(place)) + msg);
     if (m_ui.SendBtn)
         m_ui.SendBtn->setEnabled(true);
 }
@@ -245,8 +247,8 @@ void CommandChannel::HexDump(const QByteArray& data, QStringList& lines)
 
 QString CommandChannel::traceHeader(const char* prefix) const
 {
-    return QLatin1String(prefix) + appClock().now().toString(QStringLiteral("dd.MM.yy hh:mm:ss"))
-           + QLatin1String(" :");
+    return QLatin1String(prefix) + appClock().now().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) +
+           QLatin1String(" :");
 }
 
 void CommandChannel::appendTerminal(const QStringList& lines)

@@ -60,15 +60,16 @@ Registry::Registry()
     } else {
 #ifdef Q_OS_WIN
         // The native store creates the key when it is opened.
-        m_settings = std::make_unique<QSettings>(QString::fromLatin1(kKey), QSettings::NativeFormat);
+        m_settings =
+            std::make_unique<QSettings>(QString::fromLatin1(kKey), QSettings::NativeFormat);
 #endif
     }
 }
 
 Registry::~Registry()
 {
-    // Nothing is pending after writeString; this only guards against losing
-    // changes made through other paths. Errors here have nowhere to go.
+    // Values written without a flush are saved here; errors have nowhere to
+    // go, so writers that care call flush().
     m_settings->sync();
 }
 
@@ -123,13 +124,9 @@ int Registry::readInteger(const QString& section, const QString& name, int def) 
 
 void Registry::writeString(const QString& section, const QString& name, const QString& value)
 {
-    const QString failed = QStringLiteral("Failed to set data for '%1'").arg(name);
     if (!m_settings->isWritable())
-        throw RegistryError(failed);
+        throw RegistryError(writeFailure());
     m_settings->setValue(keyOf(section, name), value);
-    m_settings->sync();
-    if (m_settings->status() == QSettings::AccessError)
-        throw RegistryError(failed);
 }
 
 void Registry::writeInteger(const QString& section, const QString& name, int value)
@@ -140,10 +137,32 @@ void Registry::writeInteger(const QString& section, const QString& name, int val
 void Registry::flush()
 {
     if (!m_settings->isWritable())
-        throw RegistryError(QStringLiteral("Failed to write %1").arg(m_settings->fileName()));
+        throw RegistryError(writeFailure());
     m_settings->sync();
     if (m_settings->status() == QSettings::AccessError)
-        throw RegistryError(QStringLiteral("Failed to write %1").arg(m_settings->fileName()));
+        throw RegistryError(writeFailure());
+}
+
+// Names the store and the likely reason, as the user can act on them.
+QString Registry::writeFailure() const
+{
+    if (!m_isFile)
+        return QStringLiteral("The settings cannot be saved: the registry key "
+                              "%1 refused them.")
+            .arg(m_settings->fileName());
+    const QFileInfo file(m_settings->fileName());
+    const QFileInfo folder(file.absolutePath());
+    QString reason;
+    if (!folder.isDir())
+        reason = QStringLiteral("its folder does not exist or is not a folder");
+    else if (file.exists() && !file.isWritable())
+        reason = QStringLiteral("the file is read-only");
+    else if (!folder.isWritable())
+        reason = QStringLiteral("its folder is read-only");
+    else
+        reason = QStringLiteral("the file system refused the write (disk full?)");
+    return QStringLiteral("The settings cannot be saved to \"%1\": %2.")
+        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), reason);
 }
 
 bool Registry::parseInteger(const QString& text, int& value)

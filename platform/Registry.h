@@ -37,11 +37,12 @@ public:
     // "$" or "0x"; def when missing or not such a text. Throws RegistryError
     // for a value of another type.
     int readInteger(const QString& section, const QString& name, int def) const;
-    // Writes a text value and saves it at once, so that a failing value leaves
-    // the ones after it unwritten. Throws RegistryError when the store refuses it.
+    // Writes a text value; flush() (or the end of this object) saves all values
+    // written in one pass. Throws RegistryError when the store is read-only.
     void writeString(const QString& section, const QString& name, const QString& value);
     void writeInteger(const QString& section, const QString& name, int value);
-    // Writes pending changes; throws RegistryError when that fails.
+    // Writes pending changes; throws RegistryError naming the store and the
+    // reason when that fails.
     void flush();
 
     // The file behind the key where it is a file (empty on Windows).
@@ -55,6 +56,8 @@ public:
     static bool parseInteger(const QString& text, int& value);
 
 private:
+    QString writeFailure() const;
+
     std::unique_ptr<QSettings> m_settings;
     bool m_isFile = true;
 };

@@ -13,6 +13,8 @@ public:
 
     virtual void SendText(const QByteArray& data) = 0;
     virtual int WrittenBytes() const = 0;
+    // Length of the write that WrittenBytes tells about.
+    virtual int WriteLength() const = 0;
     virtual int PendingClusterLength() const = 0;
     virtual int PendingClusterHasError() const = 0;
     virtual QByteArray TakeCluster() = 0;

@@ -260,18 +260,9 @@ void LoadDialogFromPort(TSerialNGAdvDLG& dialog, TSerialPortNG& port)
     QStringList names;
     for (int i = 0; i < d.port->count(); ++i)
         names.append(d.port->itemText(i));
-    TSerialPortNG::FillPortList(names);
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    const int selected = port.updatePortList(names);
     d.port->clear();
     d.port->addItems(names);
-    int selected = -1;
-    for (int i = 0; i < names.size() && selected < 0; ++i)
-        if (QString::compare(names.at(i), port.CommPort(), Qt::CaseInsensitive) == 0)
-            selected = i;
-    if (selected < 0 && names.size() >= 2)
-        selected = 1;
     d.port->setCurrentIndex(selected);
     if (selected < 0)
         d.port->clearEditText();

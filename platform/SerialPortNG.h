@@ -1,12 +1,14 @@
-// Platform: the serial-port component. One port on QSerialPort, received bytes
-// formed into blocks and delivered one at a time, in order and never
-// re-entrantly; writes with a time-out and a completion event; its settings
+// Platform: the serial-port component. One port on QSerialPort, watched by a
+// reader thread of its own that forms received bytes into blocks in real time
+// and writes at once; blocks and write completions are delivered on the
+// owner's thread one at a time, in order and never re-entrantly; its settings
 // stored in and loaded from the registry.
 #pragma once
 
 #include "SerialLink.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class Registry;
@@ -23,8 +25,10 @@ public:
     // write time-out). A send while a write is in progress is queued. A write
     // that cannot start (port closed, refused) raises no OnWriteDone.
     void SendText(const QByteArray& data) override;
-    // Bytes written by the last finished write.
+    // Bytes written by the last finished write, and the bytes that write was
+    // handed (its own length, whatever was sent after it).
     int WrittenBytes() const override;
+    int WriteLength() const override;
 
     // --- receiving ---------------------------------------------------------
     // Byte count of the oldest block not yet taken; -1 when there is none.
@@ -47,6 +51,16 @@ public:
     // --- port list and settings storage ------------------------------------
     // Adds every serial port present that is not yet in the list.
     static void FillPortList(QStringList& list);
+    // Brings a port list of a selector up to date: the ports present are added
+    // (by Lister, FillPortList when none), and the port in use while it is
+    // open (the system does not list a pseudo-terminal); the list is sorted
+    // alphabetically, letter case ignored. Returns the index of the port in
+    // use (a device path and its bare name, /dev/ttyUSB0 and ttyUSB0, are one
+    // port); when it is not listed, 1 for a list of two or more, else -1.
+    int updatePortList(QStringList& items,
+                       const std::function<void(QStringList&)>& lister = {}) const;
+    // The two names denote the same port.
+    static bool samePort(const QString& a, const QString& b);
     void LoadSettings(Registry& registry, const QString& section);
     void StoreSettings(Registry& registry, const QString& section);
 
@@ -115,6 +129,11 @@ public:
     // the queue, in arrival order, never nested; OnWriteDone when a write has
     // ended, with WrittenBytes telling how much went out.
 
+signals:
+    // The open port closed by itself (device gone, line hung up); Reason says
+    // what the driver reported. Delivered in order with the blocks.
+    void portLost(const QString& reason);
+
 private:
     struct Settings {
         QString commPort = QStringLiteral("COM2");
@@ -145,11 +164,14 @@ private:
         int errorNoise = 255;
     };
     // What a changed setting needs done to an open port.
-    enum class Apply { Baud, DataBits, Parity, StopBits, Flow, Termios, Lines, ReadBuffer };
-    void applyToPort(Apply what); // nothing while closed
+    // What a changed setting needs done to an open port (Values: nothing but
+    // the new values for block forming and writing).
+    enum class Apply { Values, Baud, DataBits, Parity, StopBits, Flow, Termios, Lines, ReadBuffer };
+    void applyToPort(Apply what); // hands the settings to the reader; applies while open
     void reopen();                // closes and opens again when open
 
     Settings m_settings;
+    struct Reader;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

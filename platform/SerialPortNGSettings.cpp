@@ -6,6 +6,7 @@
 
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -112,6 +113,43 @@ void TSerialPortNG::FillPortList(QStringList& list)
     }
 }
 
+bool TSerialPortNG::samePort(const QString& a, const QString& b)
+{
+#ifdef Q_OS_WIN
+    const auto full = [](const QString& name) { return name; };
+#else
+    const auto full = [](const QString& name) {
+        return name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    };
+#endif
+    return full(a).compare(full(b), Qt::CaseInsensitive) == 0;
+}
+
+int TSerialPortNG::updatePortList(QStringList& items,
+                                  const std::function<void(QStringList&)>& lister) const
+{
+    if (lister)
+        lister(items);
+    else
+        FillPortList(items);
+    const QString inUse = CommPort();
+    const auto listed = [&] {
+        for (int i = 0; i < items.size(); ++i)
+            if (samePort(items.at(i), inUse))
+                return i;
+        return -1;
+    };
+    if (Active() && listed() < 0)
+        items.append(inUse);
+    std::stable_sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    const int index = listed();
+    if (index < 0 && items.size() >= 2)
+        return 1;
+    return index;
+}
+
 // "Active" is read first and acted on last; a value that is missing, not of
 // its form or out of range leaves the setting as it is, except a missing
 // "CommPort", which gives COM2. Nothing is reported.
@@ -143,12 +181,14 @@ void TSerialPortNG::LoadSettings(Registry& registry, const QString& section)
         setActive(true);
 }
 
-// Writes the 27 values in order; a store that refuses one ends it silently.
+// Writes the 27 values in order and saves them in one pass; a store that
+// refuses them ends it silently.
 void TSerialPortNG::StoreSettings(Registry& registry, const QString& section)
 {
     try {
         for (const Field& f : fields())
             registry.writeString(section, QString::fromLatin1(f.name), f.text(*this));
+        registry.flush();
     } catch (const RegistryError&) {
     }
 }
@@ -202,6 +242,7 @@ char TSerialPortNG::ParityErrorChar() const
 void TSerialPortNG::setParityErrorChar(char c)
 {
     m_settings.parityErrorChar = c;
+    applyToPort(Apply::Values);
 }
 
 bool TSerialPortNG::ParityErrorReplacement() const
@@ -272,6 +313,7 @@ void TSerialPortNG::setXONLimDiv(int v)
 {
     if (inRange(v, 0, 100))
         m_settings.xonLimDiv = v;
+    applyToPort(Apply::Values);
 }
 
 int TSerialPortNG::XOFFLimDiv() const
@@ -283,6 +325,7 @@ void TSerialPortNG::setXOFFLimDiv(int v)
 {
     if (inRange(v, 0, 100))
         m_settings.xoffLimDiv = v;
+    applyToPort(Apply::Values);
 }
 
 int TSerialPortNG::FlowControl() const
@@ -306,6 +349,7 @@ bool TSerialPortNG::StripNullChars() const
 void TSerialPortNG::setStripNullChars(bool v)
 {
     m_settings.stripNullChars = v;
+    applyToPort(Apply::Values);
 }
 
 char TSerialPortNG::EventChar() const
@@ -316,6 +360,7 @@ char TSerialPortNG::EventChar() const
 void TSerialPortNG::setEventChar(char c)
 {
     m_settings.eventChar = c;
+    applyToPort(Apply::Values);
 }
 
 int TSerialPortNG::RTOCharDelayTime() const
@@ -327,6 +372,7 @@ void TSerialPortNG::setRTOCharDelayTime(int v)
 {
     if (inRange(v, 0, kMaxCharUs))
         m_settings.rtoCharDelayTime = v;
+    applyToPort(Apply::Values);
 }
 
 int TSerialPortNG::RTOExtraDelayTime() const
@@ -338,6 +384,7 @@ void TSerialPortNG::setRTOExtraDelayTime(int v)
 {
     if (inRange(v, 0, kMaxExtraMs))
         m_settings.rtoExtraDelayTime = v;
+    applyToPort(Apply::Values);
 }
 
 int TSerialPortNG::ClusterSize() const
@@ -349,6 +396,7 @@ void TSerialPortNG::setClusterSize(int v)
 {
     if (inRange(v, 1, kMaxBytes))
         m_settings.clusterSize = v;
+    applyToPort(Apply::Values);
 }
 
 int TSerialPortNG::RxQueueSize() const
@@ -373,6 +421,7 @@ void TSerialPortNG::setTxQueueSize(int v)
 {
     if (inRange(v, 0, kMaxBytes))
         m_settings.txQueueSize = v;
+    applyToPort(Apply::Values);
 }
 
 int TSerialPortNG::WTOCharDelayTime() const
@@ -384,6 +433,7 @@ void TSerialPortNG::setWTOCharDelayTime(int v)
 {
     if (inRange(v, 0, kMaxCharUs))
         m_settings.wtoCharDelayTime = v;
+    applyToPort(Apply::Values);
 }
 
 int TSerialPortNG::WTOExtraDelayTime() const
@@ -395,6 +445,7 @@ void TSerialPortNG::setWTOExtraDelayTime(int v)
 {
     if (inRange(v, 0, kMaxExtraMs))
         m_settings.wtoExtraDelayTime = v;
+    applyToPort(Apply::Values);
 }
 
 bool TSerialPortNG::XTOAuto() const
@@ -405,6 +456,7 @@ bool TSerialPortNG::XTOAuto() const
 void TSerialPortNG::setXTOAuto(bool v)
 {
     m_settings.xtoAuto = v;
+    applyToPort(Apply::Values);
 }
 
 bool TSerialPortNG::RTSState() const
@@ -449,4 +501,5 @@ void TSerialPortNG::setErrorNoise(int v)
 {
     if (inRange(v, 0, 255))
         m_settings.errorNoise = v;
+    applyToPort(Apply::Values);
 }

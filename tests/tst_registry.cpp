@@ -102,8 +102,7 @@ void TestRegistry::readInteger()
     QFETCH(int, expected);
     storeWith("[Control]\n" + line + "\n");
     const Registry registry;
-    QCOMPARE(registry.readInteger(QStringLiteral("Control"), QStringLiteral("Left"), 77),
-             expected);
+    QCOMPARE(registry.readInteger(QStringLiteral("Control"), QStringLiteral("Left"), 77), expected);
 }
 
 void TestRegistry::otherType_data()
@@ -123,7 +122,8 @@ void TestRegistry::otherType()
     const Registry registry;
     const QString control = QStringLiteral("Control");
     QVERIFY(registry.valueExists(control, QStringLiteral("Left")));
-    QVERIFY_THROWS_EXCEPTION(RegistryError, registry.readInteger(control, QStringLiteral("Left"), 0));
+    QVERIFY_THROWS_EXCEPTION(RegistryError,
+                             registry.readInteger(control, QStringLiteral("Left"), 0));
     QVERIFY_THROWS_EXCEPTION(RegistryError,
                              registry.readString(control, QStringLiteral("Left"), QString()));
     QCOMPARE(registry.readInteger(control, QStringLiteral("Top"), 0), 4);
@@ -175,10 +175,12 @@ void TestRegistry::writesStoreText()
     {
         Registry registry;
         registry.writeInteger(QStringLiteral("Control"), QStringLiteral("Left"), -42);
-        registry.writeString(QStringLiteral("Control"), QStringLiteral("Hex"), QStringLiteral("$1F"));
-        // Each write is in the file at once, before any flush.
-        QVERIFY(storeContent().contains("Left=-42"));
+        registry.writeString(QStringLiteral("Control"), QStringLiteral("Hex"),
+                             QStringLiteral("$1F"));
+        // Values are saved together, in one pass, by the flush.
+        QVERIFY(!storeContent().contains("Left=-42"));
         registry.flush();
+        QVERIFY(storeContent().contains("Left=-42"));
     }
     const QByteArray content = storeContent();
     QVERIFY2(!content.contains('@'), content.constData());
@@ -221,9 +223,17 @@ void TestRegistry::unwritableStore()
 
     Registry registry;
     QCOMPARE(registry.readInteger(QStringLiteral("Control"), QStringLiteral("Left"), 8), 8);
-    QVERIFY_THROWS_EXCEPTION(RegistryError,
-                             registry.writeInteger(QStringLiteral("Control"), QStringLiteral("Left"), 1));
-    QVERIFY_THROWS_EXCEPTION(RegistryError, registry.flush());
+    QVERIFY_THROWS_EXCEPTION(
+        RegistryError, registry.writeInteger(QStringLiteral("Control"), QStringLiteral("Left"), 1));
+    try {
+        registry.flush();
+        QFAIL("a store that cannot be written was flushed");
+    } catch (const RegistryError& e) {
+        // The user is told which file and why, not which value.
+        QVERIFY2(e.text().contains(QDir::toNativeSeparators(blocker.fileName())),
+                 qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("folder")), qPrintable(e.text()));
+    }
 }
 
 void TestRegistry::readOnlyFile()
@@ -236,8 +246,8 @@ void TestRegistry::readOnlyFile()
     QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadUser));
     Registry registry;
     QCOMPARE(registry.readInteger(QStringLiteral("Control"), QStringLiteral("Left"), 0), 5);
-    QVERIFY_THROWS_EXCEPTION(RegistryError,
-                             registry.writeInteger(QStringLiteral("Control"), QStringLiteral("Top"), 1));
+    QVERIFY_THROWS_EXCEPTION(
+        RegistryError, registry.writeInteger(QStringLiteral("Control"), QStringLiteral("Top"), 1));
     QVERIFY_THROWS_EXCEPTION(RegistryError, registry.flush());
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
 }
@@ -245,12 +255,11 @@ void TestRegistry::readOnlyFile()
 void TestRegistry::damagedFile_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("line without =")
-        << QByteArray("[Control]\nLeft=5\nthis is no value\nTop=7\n");
+    QTest::newRow("line without =") << QByteArray("[Control]\nLeft=5\nthis is no value\nTop=7\n");
     QTest::newRow("unclosed section")
         << QByteArray("[Control]\nLeft=5\nTop=7\n[Comms\nBaudRate=9600\n");
-    QTest::newRow("binary bytes")
-        << QByteArray("[Control]\nLeft=5\n\x01\xff\xfe\x80=\x02\nTop=7\n", 30);
+    QTest::newRow("binary bytes") << QByteArray("[Control]\nLeft=5\n\x01\xff\xfe\x80=\x02\nTop=7\n",
+                                                30);
     QTest::newRow("NUL bytes") << QByteArray("[Control]\nLeft=5\n\0\0\0\nTop=7\n", 27);
     QTest::newRow("unterminated quote") << QByteArray("[Control]\nLeft=5\nTop=7\nX=\"open");
 }

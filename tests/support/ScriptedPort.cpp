@@ -16,7 +16,7 @@ void ScriptedPort::SendText(const QByteArray& data)
 {
     sent.append(data);
     if (!data.isEmpty()) {
-        const Event done{true, qMax(0, int(data.size()) - shortBy)};
+        const Event done{true, qMax(0, int(data.size()) - shortBy), int(data.size())};
         if (writeMode == WriteMode::Immediate)
             raise(done);
         else if (writeMode == WriteMode::Deferred)
@@ -61,7 +61,8 @@ void ScriptedPort::raise(const Event& event)
 
 void ScriptedPort::raiseLater(const Event& event)
 {
-    QMetaObject::invokeMethod(this, [this, event] { raise(event); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, event] { raise(event); }, Qt::QueuedConnection);
 }
 
 void ScriptedPort::deliver()
@@ -77,6 +78,7 @@ void ScriptedPort::deliver()
         const Event event = m_due.takeFirst();
         if (event.writeDone) {
             m_writtenBytes = event.writtenBytes;
+            m_writeLength = event.writeLength;
             emit OnWriteDone();
         } else {
             emit OnRxClusterEvent();

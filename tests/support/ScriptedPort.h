@@ -35,6 +35,7 @@ public:
 
     void SendText(const QByteArray& data) override;
     int WrittenBytes() const override { return m_writtenBytes; }
+    int WriteLength() const override { return m_writeLength; }
     int PendingClusterLength() const override;
     int PendingClusterHasError() const override;
     QByteArray TakeCluster() override;
@@ -65,6 +66,7 @@ private:
     struct Event {
         bool writeDone = false;
         int writtenBytes = 0;
+        int writeLength = 0;
     };
     void raise(const Event& event);
     void raiseLater(const Event& event);
@@ -74,6 +76,7 @@ private:
     QList<Event> m_due;
     bool m_delivering = false;
     int m_writtenBytes = 0;
+    int m_writeLength = 0;
 };
 
 // Decoders that record each call: the route name, the coefficient letter and

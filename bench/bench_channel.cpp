@@ -4,7 +4,13 @@
 //     the simulator to its dispatch, and from that dispatch to the next
 //     command's first byte when that command was waiting in CommsRequest;
 //  2. the resident memory before and after M exchanges at diagnostic level 0
-//     (the trace still grows).
+//     (the trace still grows);
+//  3. the pacing of consecutive commands, as the simulator sees their first
+//     bytes: "ID" to "SU" and "SU" to "ME" at start-up, and a run of 50 "ME"
+//     requests, each gap as the ratio to the timing model of 400 ms (the
+//     reply's block closes about 250 ms after its first byte; the send wait
+//     sees it at its third 100 ms pass and sends after that pass's sleep);
+//  4. the CPU time of the idle program with the port open, over 10 s.
 // Usage: bench_channel [N=1000] [M=10000]
 // Phase 2 runs with 1 ms sleeps and a 5 ms block time so that it ends in
 // minutes; it measures memory, not time.
@@ -16,13 +22,17 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -42,6 +52,42 @@ long residentKb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Gaps between the first bytes of consecutive commands the simulator saw.
+std::vector<double> commandGapsMs(const PtySimulator& sim)
+{
+    std::vector<qint64> starts;
+    for (const PtySimulator::Event& e : sim.events())
+        if (e.kind == PtySimulator::Event::CommandFirstByte)
+            starts.push_back(e.steadyNs);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < starts.size(); ++i)
+        gaps.push_back(double(starts[i] - starts[i - 1]) / 1e6);
+    return gaps;
+}
+
+constexpr double kModelGapMs = 400.0;
+
+void printGaps(const char* what, const std::vector<double>& gaps)
+{
+    double worst = 0;
+    for (double g : gaps)
+        worst = std::max(worst, g / kModelGapMs);
+    std::printf("%-44s", what);
+    if (gaps.size() <= 4)
+        for (double g : gaps)
+            std::printf(" %.1f ms (ratio %.3f)", g, g / kModelGapMs);
+    else
+        std::printf(" n=%zu", gaps.size());
+    std::printf("; worst ratio %.3f (goal <= 1.05)\n", worst);
 }
 
 void printStats(const char* what, std::vector<double> ms)
@@ -71,16 +117,16 @@ std::vector<qint64> exchange(TForm1& form, int count)
     std::vector<qint64> dispatched;
     dispatched.reserve(size_t(count));
     auto* list = form.findChild<QListWidget*>(QStringLiteral("ListBox1"));
-    const auto connection = QObject::connect(
-        list->model(), &QAbstractItemModel::rowsInserted,
-        [&dispatched, &form](const QModelIndex&, int first, int) {
-            // A dispatch fills the list and may refresh it once more after
-            // its decoder: count the first fill only.
-            const qint64 now = steadyNs();
-            if (first == 0 && form.channel().AwaitingReply &&
-                (dispatched.empty() || now - dispatched.back() > 5000000))
-                dispatched.push_back(now);
-        });
+    const auto connection =
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted,
+                         [&dispatched, &form](const QModelIndex&, int first, int) {
+                             // A dispatch fills the list and may refresh it once more after
+                             // its decoder: count the first fill only.
+                             const qint64 now = steadyNs();
+                             if (first == 0 && form.channel().AwaitingReply &&
+                                 (dispatched.empty() || now - dispatched.back() > 5000000))
+                                 dispatched.push_back(now);
+                         });
     for (int i = 0; i < count; ++i)
         form.CommsRequest(QStringLiteral("ME"));
     // The last reply.
@@ -114,10 +160,35 @@ int main(int argc, char* argv[])
         f.write(QStringLiteral("[Comms]\nCommPort=%1\n").arg(sim.portName()).toUtf8());
     }
     Registry::setFileOverride(settings);
+    sim.clearEvents();
     auto* form = new TForm1;
     for (int i = 0; i < 100 && form->channel().AwaitingReply; ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
+    }
+    printGaps("start-up gaps (ID->SU, SU->ME)", commandGapsMs(sim));
+
+    // Pacing of a run of requests sent one after the other.
+    sim.clearEvents();
+    exchange(*form, 51);
+    {
+        std::vector<double> gaps = commandGapsMs(sim);
+        printGaps("gaps in a run of 50 ME requests", gaps);
+        printStats("  those gaps", gaps);
+    }
+
+    // Idle: the port open, nothing sent, the event loop running.
+    {
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop idle;
+        QTimer::singleShot(10000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double cpu = cpuSeconds() - cpu0;
+        std::printf("idle CPU with the port open: %.3f s over %.1f s = %.2f %% of a core (goal < "
+                    "0.5 %%)\n",
+                    cpu, wall.elapsed() / 1000.0, 100.0 * cpu / (wall.elapsed() / 1000.0));
     }
 
     // Phase 1: latency with the program's own settings.

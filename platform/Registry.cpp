@@ -11,6 +11,7 @@
 
 namespace {
 QString g_fileOverride;
+std::function<void()> g_flushHook;
 #ifdef Q_OS_WIN
 const char* const kKey = "HKEY_CURRENT_USER\\Software\\MorvaneControlPanel";
 #else
@@ -134,8 +135,15 @@ void Registry::writeInteger(const QString& section, const QString& name, int val
     writeString(section, name, QString::number(value));
 }
 
+void Registry::setFlushHook(std::function<void()> hook)
+{
+    g_flushHook = std::move(hook);
+}
+
 void Registry::flush()
 {
+    if (g_flushHook)
+        g_flushHook();
     if (!m_settings->isWritable())
         throw RegistryError(writeFailure());
     m_settings->sync();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -49,6 +50,10 @@ public:
     static QString storePath();
     // Uses the given INI file instead of the default place (empty restores it).
     static void setFileOverride(const QString& path);
+
+    // Runs Hook at the start of every flush (a slow store in tests); empty
+    // removes it.
+    static void setFlushHook(std::function<void()> hook);
 
     // Reads an integer text by the registry's rule; false when it is none. No
     // blanks; hexadecimal has no sign, up to eight significant digits, which are

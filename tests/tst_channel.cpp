@@ -46,6 +46,7 @@ private slots:
     void errorMemoIsTrimmed_data();
     void errorMemoIsTrimmed();
     void shortWriteIsRecorded();
+    void completionsAreCheckedAgainstTheirOwnWrite();
     void recordingOffStillEnablesSend();
     void sendButtonFollowsTheWrite();
     void manualSend();
@@ -411,6 +412,32 @@ void TestChannel::shortWriteIsRecorded()
     // A complete write records nothing.
     m_rig->port.shortBy = 0;
     channel().CommsRequest("SU");
+    QCOMPARE(m_rig->errorLines().size(), 2);
+}
+
+// Two commands of different length sent inside one block handler: their
+// completions come after the handler, each measured against its own write.
+void TestChannel::completionsAreCheckedAgainstTheirOwnWrite()
+{
+    m_rig->port.writeMode = ScriptedPort::WriteMode::Deferred;
+    m_rig->decoders.during = [this](const QString&, QStringList&) {
+        channel().CommsRequest("SU");
+        channel().CommsRequest("DU 3 1 8");
+    };
+    channel().CommsRequest("ME");
+    QCoreApplication::processEvents();
+    m_rig->port.receive("0 5\r");
+    QCoreApplication::processEvents();
+    QCOMPARE(m_rig->port.sent, (QList<QByteArray>{"ME\r", "SU\r", "DU 3 1 8\r"}));
+    QCOMPARE(m_rig->errorLines(), QStringList{"ErrorMemo"});
+    QVERIFY(m_rig->sendBtn->isEnabled());
+
+    // A real short write among them is still recorded, once.
+    m_rig->port.shortBy = 1;
+    m_rig->decoders.during = nullptr;
+    channel().resetState();
+    channel().CommsRequest("SU");
+    QCoreApplication::processEvents();
     QCOMPARE(m_rig->errorLines().size(), 2);
 }
 

@@ -18,8 +18,8 @@ bool parseFault(const QString& text, PtySimulator::Fault* fault)
         const char* name;
         PtySimulator::Fault fault;
     } names[] = {
-        {"none", PtySimulator::Fault::None},       {"noreply", PtySimulator::Fault::NoReply},
-        {"split", PtySimulator::Fault::SplitReply}, {"two", PtySimulator::Fault::TwoReplies},
+        {"none", PtySimulator::Fault::None},           {"noreply", PtySimulator::Fault::NoReply},
+        {"split", PtySimulator::Fault::SplitReply},    {"two", PtySimulator::Fault::TwoReplies},
         {"badstatus", PtySimulator::Fault::BadStatus}, {"slow", PtySimulator::Fault::SlowBytes},
         {"nocr", PtySimulator::Fault::NoCR},
     };
@@ -47,15 +47,22 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("morvane-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated QZ7731/QZ7732 thermometer on a pseudo-terminal."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated QZ7731/QZ7732 thermometer on a pseudo-terminal."));
     parser.addHelpOption();
-    const QCommandLineOption modelOption(QStringLiteral("model"), QStringLiteral("Instrument model: QZ7731 or QZ7732."),
+    const QCommandLineOption modelOption(QStringLiteral("model"),
+                                         QStringLiteral("Instrument model: QZ7731 or QZ7732."),
                                          QStringLiteral("model"), QStringLiteral("QZ7732"));
-    const QCommandLineOption faultOption(QStringLiteral("fault"),
-                                         QStringLiteral("Line fault: none, noreply, split, two, badstatus, slow or nocr."),
-                                         QStringLiteral("fault"), QStringLiteral("none"));
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"),
+        QStringLiteral("Line fault: none, noreply, split, two, badstatus, slow or nocr."),
+        QStringLiteral("fault"), QStringLiteral("none"));
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Print every command received as \"Command: <text>\"."));
     parser.addOption(modelOption);
     parser.addOption(faultOption);
+    parser.addOption(traceOption);
     parser.process(app);
 
     PtySimulator::Options options;
@@ -63,15 +70,27 @@ int main(int argc, char* argv[])
     if (model.compare(QLatin1String("QZ7731"), Qt::CaseInsensitive) == 0) {
         options.model = SimInstrument::Model::QZ7731;
     } else if (model.compare(QLatin1String("QZ7732"), Qt::CaseInsensitive) != 0) {
-        std::fprintf(stderr, "morvane-sim: unknown model \"%s\" (QZ7731 or QZ7732)\n", qPrintable(model));
+        std::fprintf(stderr, "morvane-sim: unknown model \"%s\" (QZ7731 or QZ7732)\n",
+                     qPrintable(model));
         return 2;
     }
     if (!parseFault(parser.value(faultOption), &options.fault)) {
-        std::fprintf(stderr, "morvane-sim: unknown fault \"%s\"\n", qPrintable(parser.value(faultOption)));
+        std::fprintf(stderr, "morvane-sim: unknown fault \"%s\"\n",
+                     qPrintable(parser.value(faultOption)));
         return 2;
     }
 
     PtySimulator simulator(options);
+    if (parser.isSet(traceOption)) {
+        // Runs on the simulator's thread; this thread only waits for a signal.
+        QObject::connect(
+            &simulator, &PtySimulator::commandReceived, &simulator,
+            [](const QByteArray& line) {
+                std::printf("Command: %s\n", line.constData());
+                std::fflush(stdout);
+            },
+            Qt::DirectConnection);
+    }
     if (!simulator.start()) {
         std::perror("morvane-sim: cannot open a pseudo-terminal");
         return 1;

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Starts the real panel against the simulated instrument RUNS times, clicks
+# Exit after a few seconds and prints the last command the instrument saw
+# each time ("LO" is what a clean shutdown sends last). Needs a display:
+#   xvfb-run -a -s '-screen 0 1024x768x24' bash scripts/check-exit.sh [RUNS=5] [SIM-OPTIONS...]
+# Try it with the machine busy: ../shared/tools/busy-machine.sh 120 & first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+shift || true
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ok=0
+for i in $(seq "$runs"); do
+    ./build/sim/morvane-sim --trace "$@" >"$work/sim.out" 2>&1 &
+    sim=$!
+    port=""
+    for _ in $(seq 50); do
+        port=$(sed -n 's/^Port: //p' "$work/sim.out" | head -n 1)
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    printf '[Comms]\nCommPort=%s\n[Control]\nLeft=0\nTop=0\n' "$port" >"$work/settings.ini"
+    ./build/app/morvane-panel --settings "$work/settings.ini" >"$work/panel.out" 2>&1 &
+    panel=$!
+    win=""
+    for _ in $(seq 100); do
+        win=$(xdotool search --onlyvisible --name "Morvane Control Panel" 2>/dev/null | head -n 1 || true)
+        [ -n "$win" ] && break
+        sleep 0.1
+    done
+    sleep 3
+    # The Exit button's centre, in the window's own coordinates.
+    xdotool mousemove --window "$win" 424 428 click 1
+    status=0
+    for _ in $(seq 300); do kill -0 "$panel" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$panel" 2>/dev/null; then
+        kill "$panel"
+        status=hung
+    else
+        wait "$panel" || status=$?
+    fi
+    sleep 0.3
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+    last=$(sed -n 's/^Command: //p' "$work/sim.out" | tail -n 1)
+    echo "run $i: exit status $status, last command \"$last\""
+    [ "$last" = "LO" ] && [ "$status" = 0 ] && ok=$((ok + 1))
+done
+echo "\"LO\" last and a clean exit in $ok of $runs runs"
+[ "$ok" = "$runs" ]

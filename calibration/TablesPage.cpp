@@ -56,6 +56,10 @@ void TablesPage::bTables_ReadClick()
 {
     const CorrectionGrid::BusyCursor busy;
     m_host.CommsRequest(QStringLiteral("LI"));
+    // The port writes from the event loop, and a write still waiting there
+    // when the pause ends has outlived its write time-out and is dropped: let
+    // "LI" leave first.
+    pumpEvents();
     appClock().sleep(300);
 }
 
@@ -83,10 +87,9 @@ void TablesPage::bTables_SendClick()
 void TablesPage::showSending(int row, int rows)
 {
     const bool sending = row > 0;
-    for (QWidget* control : {static_cast<QWidget*>(m_ui->bTables_Send),
-                             static_cast<QWidget*>(m_ui->bTables_Read),
-                             static_cast<QWidget*>(m_ui->bTables_Clear),
-                             static_cast<QWidget*>(m_ui->bTables_Load)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui->bTables_Send), static_cast<QWidget*>(m_ui->bTables_Read),
+          static_cast<QWidget*>(m_ui->bTables_Clear), static_cast<QWidget*>(m_ui->bTables_Load)})
         control->setEnabled(!sending);
     m_ui->lTablesProgress->setText(
         sending ? QStringLiteral("Sending row %1 of %2").arg(row).arg(rows) : QString());
@@ -128,5 +131,6 @@ void TablesPage::bTables_SaveClick()
 
 void TablesPage::bTables_PrintClick()
 {
-    guardedAction([this] { PrintLines(m_host.printer(), CorrectionGrid::tableLines(m_ui->SGTable)); });
+    guardedAction(
+        [this] { PrintLines(m_host.printer(), CorrectionGrid::tableLines(m_ui->SGTable)); });
 }

@@ -245,8 +245,8 @@ void TstCorrectionTables::tablesSend_data()
     QTest::newRow("row 1 empty") << QStringList{"|", "1|2"} << true << QStringList{};
     QTest::newRow("answered No") << QStringList{"1|2"} << false << QStringList{ask};
     const QString formatError = "report: Format error - example \"123.456\" format expected.";
-    QTest::newRow("decimal comma") << QStringList{"1|2", "12,5|3"} << true
-                                   << QStringList{formatError};
+    QTest::newRow("decimal comma")
+        << QStringList{"1|2", "12,5|3"} << true << QStringList{formatError};
     QTest::newRow("trailing blank") << QStringList{"12.5 |3"} << true << QStringList{formatError};
     QTest::newRow("empty Deg.C") << QStringList{"12.5|"} << true << QStringList{formatError};
 }
@@ -281,35 +281,33 @@ void TstCorrectionTables::probeSend_data()
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QStringList>("events");
 
-    const QString empty =
-        "report: Correction table empty - to clear Probe table, use Initialise.";
+    const QString empty = "report: Correction table empty - to clear Probe table, use Initialise.";
     const QString formatError = "report: Table format error - \"123.456\" format expected.";
     const QString range = "report: Serial No. Range error - 0 to 9999 expected.";
     const QString askTable = "confirm: Send table to the probe?";
     const QString askSerial = "confirm: Send Serial No. to the probe?";
     const QStringList serialSent{askSerial, "S!", "endUpload", "1234", "endUpload"};
 
-    QTest::newRow("empty table, serial 1234") << QStringList{} << "1234" << true
-                                              << QStringList{empty} + serialSent;
+    QTest::newRow("empty table, serial 1234")
+        << QStringList{} << "1234" << true << QStringList{empty} + serialSent;
     QTest::newRow("two rows, no serial")
         << QStringList{"100|0", "138.5|100"} << "No Probe" << true
-        << QStringList{askTable, "E2 2 0   100.000     0.000", "E2 2 1   138.500   100.000",
-                       range};
+        << QStringList{askTable, "E2 2 0   100.000     0.000", "E2 2 1   138.500   100.000", range};
     QTest::newRow("rows from the listing")
         << QStringList{"   100.000|     0.000"} << "1234" << true
         << QStringList{askTable, "E2 1 0   100.000     0.000"} + serialSent;
-    QTest::newRow("empty temperature") << QStringList{"100|"} << "1234" << true
-                                       << QStringList{formatError} + serialSent;
-    QTest::newRow("both answered No") << QStringList{"100|0"} << "1234" << false
-                                      << QStringList{askTable, askSerial};
+    QTest::newRow("empty temperature")
+        << QStringList{"100|"} << "1234" << true << QStringList{formatError} + serialSent;
+    QTest::newRow("both answered No")
+        << QStringList{"100|0"} << "1234" << false << QStringList{askTable, askSerial};
     for (const char* bad : {"10000", "-1", "12a", ""})
-        QTest::addRow("serial '%s'", bad) << QStringList{} << bad << true
-                                          << QStringList{empty, range};
+        QTest::addRow("serial '%s'", bad)
+            << QStringList{} << bad << true << QStringList{empty, range};
     QTest::newRow("serial 0") << QStringList{} << "0" << true
                               << QStringList{empty, askSerial, "S!", "endUpload", "0", "endUpload"};
-    QTest::newRow("serial 9999")
-        << QStringList{} << "9999" << true
-        << QStringList{empty, askSerial, "S!", "endUpload", "9999", "endUpload"};
+    QTest::newRow("serial 9999") << QStringList{} << "9999" << true
+                                 << QStringList{empty,       askSerial, "S!",
+                                                "endUpload", "9999",    "endUpload"};
 }
 
 // The table part and the serial part both run, each with its own checks.
@@ -340,8 +338,10 @@ void TstCorrectionTables::clearAndInitialise_data()
     const QString clearTables = "confirm: Clear table (window only, not the instrument)?";
     const QString clearProbe = "confirm: Clear table (window only, not the probe)?";
     const QString initialise = "confirm: Clear Probe table and Serial No.?";
-    QTest::newRow("Tables Clear, Yes") << "bTables_Clear" << true << QStringList{clearTables} << true;
-    QTest::newRow("Tables Clear, No") << "bTables_Clear" << false << QStringList{clearTables} << false;
+    QTest::newRow("Tables Clear, Yes")
+        << "bTables_Clear" << true << QStringList{clearTables} << true;
+    QTest::newRow("Tables Clear, No")
+        << "bTables_Clear" << false << QStringList{clearTables} << false;
     QTest::newRow("Probe Clear, Yes") << "Button1" << true << QStringList{clearProbe} << true;
     QTest::newRow("Initialise, Yes") << "Button2" << true << QStringList{initialise, "FP"} << true;
     QTest::newRow("Initialise, No") << "Button2" << false << QStringList{initialise} << false;
@@ -389,8 +389,8 @@ void TstCorrectionTables::saveThenLoad()
     b.dialogs.fileToOpen = b.dir.filePath(kSavedName);
     b.click(b.tables, "bTables_Load");
     QCOMPARE(b.label(b.tables, "lCorFN"), kSavedName);
-    QCOMPARE(rowsOf(b.tables.SGTable()),
-             QStringList({"  100.000|    0.012", "   -5.250|123456.500", "a3|b3", "a4|b4", "a5|b5"}));
+    QCOMPARE(rowsOf(b.tables.SGTable()), QStringList({"  100.000|    0.012", "   -5.250|123456.500",
+                                                      "a3|b3", "a4|b4", "a5|b5"}));
 
     // Probe: the tokens as they stand.
     b.click(b.probe, "bProbeLoad");
@@ -425,12 +425,12 @@ void TstCorrectionTables::load_data()
     QTest::addColumn<QStringList>("events");
 
     QTest::newRow("one number a line, LF only")
-        << QByteArray("1\n  2.5\n") << QStringList{"    1.000|    0.000", "    2.500|    0.000"}
-               + kFiveRows.mid(2)
+        << QByteArray("1\n  2.5\n")
+        << QStringList{"    1.000|    0.000", "    2.500|    0.000"} + kFiveRows.mid(2)
         << QStringList{"1|", "2.5|"} + kFiveRows.mid(2) << QStringList{};
     QTest::newRow("blank lines skipped, extra tokens ignored")
-        << QByteArray("\r\n1 2 3\r\n   \r\nx 4\r\n") << QStringList{"    1.000|    2.000", "    0.000|    4.000"}
-               + kFiveRows.mid(2)
+        << QByteArray("\r\n1 2 3\r\n   \r\nx 4\r\n")
+        << QStringList{"    1.000|    2.000", "    0.000|    4.000"} + kFiveRows.mid(2)
         << QStringList{"1|2", "x|4"} + kFiveRows.mid(2) << QStringList{};
     QByteArray twelve;
     QStringList tablesTen, probeTen;
@@ -442,7 +442,8 @@ void TstCorrectionTables::load_data()
         }
     }
     QTest::newRow("twelve lines") << twelve << tablesTen << probeTen
-                                  << QStringList{"report: " + CorrectionGrid::rowsLeftOutNotice(12)};
+                                  << QStringList{"report: " +
+                                                 CorrectionGrid::rowsLeftOutNotice(12)};
 }
 
 void TstCorrectionTables::load()

@@ -151,9 +151,9 @@ void TestTablesE2E::sendCorrectionTable()
     putRows(s.table(), {"0|0.015", "  50|-0.01", "100.5|0.02", "|", "7|7"});
     s.click("bTables_Send");
     QTRY_VERIFY(s.idle());
-    QCOMPARE(received(s.sim).mid(3), QStringList({"E1 3 0     0.000     0.015",
-                                                  "E1 3 1    50.000    -0.010",
-                                                  "E1 3 2   100.500     0.020"}));
+    QCOMPARE(received(s.sim).mid(3),
+             QStringList({"E1 3 0     0.000     0.015", "E1 3 1    50.000    -0.010",
+                          "E1 3 2   100.500     0.020"}));
     QCOMPARE(s.fx.dialogs.texts(), QStringList{"Send table to the instrument?"});
     const QVector<QPair<double, double>> expected{{0.0, 0.015}, {50.0, -0.01}, {100.5, 0.02}};
     QCOMPARE(s.sim.snapshot().correctionTable(), expected);

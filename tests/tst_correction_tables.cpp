@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // Boxes and commands in one list, in the order they happened.
@@ -47,6 +49,14 @@ private:
 
 class RecordingHost : public FakeHost {
 public:
+    // Runs before each command is recorded.
+    std::function<void()> beforeSend;
+    void CommsRequest(const QString& command) override
+    {
+        if (beforeSend)
+            beforeSend();
+        FakeHost::CommsRequest(command);
+    }
     void endUpload() override
     {
         FakeHost::endUpload();
@@ -137,6 +147,8 @@ private slots:
     void tablesRead();
     void probeSend_data();
     void probeSend();
+    void progressWhileSending_data();
+    void progressWhileSending();
     void clearAndInitialise_data();
     void clearAndInitialise();
     void saveThenLoad();
@@ -326,6 +338,39 @@ void TstCorrectionTables::probeSend()
     b.click(b.probe, "bProbe_send");
     QCOMPARE(b.host.events, events);
     QCOMPARE(b.label(b.probe, "lProbeProgress"), QString());
+}
+
+void TstCorrectionTables::progressWhileSending_data()
+{
+    QTest::addColumn<bool>("probe");
+    QTest::newRow("Tables") << false;
+    QTest::newRow("Probe") << true;
+}
+
+// Each row names itself while it goes out; the buttons that would start
+// another send or change the table wait until the last row has gone.
+void TstCorrectionTables::progressWhileSending()
+{
+    QFETCH(bool, probe);
+    Bench b;
+    QWidget& page = probe ? static_cast<QWidget&>(b.probe) : b.tables;
+    putRows(probe ? b.probe.SGPTable() : b.tables.SGTable(), {"1|1", "2|2", "3|3"});
+    const char* label = probe ? "lProbeProgress" : "lTablesProgress";
+    const char* send = probe ? "bProbe_send" : "bTables_Send";
+    const char* load = probe ? "bProbeLoad" : "bTables_Load";
+    QStringList seen;
+    b.host.beforeSend = [&] {
+        seen << b.label(page, label);
+        for (const char* name : {send, load})
+            QVERIFY(!page.findChild<QPushButton*>(name)->isEnabled());
+    };
+    b.click(page, send);
+    QCOMPARE(seen.mid(0, 3),
+             QStringList({"Sending row 1 of 3", "Sending row 2 of 3", "Sending row 3 of 3"}));
+    b.host.beforeSend = nullptr;
+    QCOMPARE(b.label(page, label), QString());
+    for (const char* name : {send, load})
+        QVERIFY(page.findChild<QPushButton*>(name)->isEnabled());
 }
 
 void TstCorrectionTables::clearAndInitialise_data()

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "LivePageDoubles.h"
 #include "ProbePage.h"
+#include "ScriptedPort.h"
 #include "TablesPage.h"
 #include "TestDoubles.h"
 
@@ -141,6 +142,7 @@ class TstCorrectionTables : public QObject {
 private slots:
     void decodeListing_data();
     void decodeListing();
+    void listingLeftOutIsRecorded();
     void decodeSerial();
     void tablesSend_data();
     void tablesSend();
@@ -233,6 +235,36 @@ void TstCorrectionTables::decodeListing()
     QCOMPARE(grid->rowCount(), 11);
     QCOMPARE(fields.last(), lastField);
     QCOMPARE(CorrectionGrid::cell(grid, 0, 0), probe ? QString("Ohms") : QString("Values"));
+}
+
+// Entries that do not fit leave a record in the Diagnostic page's error list;
+// the rows that fit are filled and the next reply is handled as usual.
+void TstCorrectionTables::listingLeftOutIsRecorded()
+{
+    Bench b;
+    ChannelRig rig;
+    rig.decoders.during = [&b](const QString& route, QStringList& fields) {
+        if (route == "CorrectionTable")
+            b.tables.decodeCorrectionTable(fields);
+    };
+    QByteArray reply = "0,12,0,0,0,0";
+    for (int k = 1; k <= 12; ++k)
+        reply += QStringLiteral(",%1,%1,0.5,C").arg(k).toLatin1();
+    const int records = int(rig.errorLines().size());
+    rig.channel->CommsRequest("LI");
+    rig.port.receive(reply + "\r");
+    QCOMPARE(rowsOf(b.tables.SGTable()).size(), 10);
+    QCOMPARE(CorrectionGrid::cell(b.tables.SGTable(), 10, 0), QString("    10.000"));
+    QCOMPARE(rig.listItems().last(), QString("Done"));
+    QCOMPARE(rig.errorLines().size(), records + 1);
+    QVERIFY2(rig.errorLines().last().contains("entries 11 to 12 were left out"),
+             qPrintable(rig.errorLines().last()));
+
+    rig.channel->CommsRequest("LI");
+    rig.port.receive("0,1,0,0,0,0,7,1,0.25,C,Done\r");
+    QCOMPARE(CorrectionGrid::cell(b.tables.SGTable(), 1, 1), QString("     0.250"));
+    QCOMPARE(rig.errorLines().size(), records + 1);
+    QVERIFY(!rig.channel->AwaitingReply);
 }
 
 void TstCorrectionTables::decodeSerial()

@@ -1,14 +1,30 @@
 #include "CorrectionGrid.h"
 
+#include "Errors.h"
+#include "TextUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace CorrectionGrid {
+
+namespace {
+const QString kDone = QStringLiteral("Done");
+constexpr int FirstEntryField = 6;
+constexpr int EntryFields = 4;
+} // namespace
 
 void setUp(QTableWidget* grid)
 {
     grid->setColumnCount(Columns);
     grid->setRowCount(Rows);
+    QFont font = grid->font();
+    font.setPixelSize(FontPixels);
+    grid->setFont(font);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -34,8 +50,150 @@ void setUp(QTableWidget* grid)
 
 void putHeaders(QTableWidget* grid, const QString& column0, const QString& column1)
 {
-    grid->item(0, 0)->setText(column0);
-    grid->item(0, 1)->setText(column1);
+    setCell(grid, 0, 0, column0);
+    setCell(grid, 0, 1, column1);
+}
+
+QString cell(const QTableWidget* grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void setCell(QTableWidget* grid, int row, int column, const QString& text)
+{
+    const QSignalBlocker blocker(grid);
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+int usedRows(const QTableWidget* grid)
+{
+    int n = 0;
+    while (n < DataRows && !cell(grid, n + 1, 0).isEmpty())
+        ++n;
+    return n;
+}
+
+void clearRows(QTableWidget* grid)
+{
+    for (int row = 1; row <= DataRows; ++row) {
+        setCell(grid, row, 0, QString());
+        setCell(grid, row, 1, QString());
+    }
+}
+
+bool rowsAreNumbers(const QTableWidget* grid, int n)
+{
+    for (int row = 1; row <= n; ++row) {
+        if (!IsNumber(cell(grid, row, 0)) || !IsNumber(cell(grid, row, 1)))
+            return false;
+    }
+    return true;
+}
+
+QStringList tableLines(const QTableWidget* grid)
+{
+    QStringList lines;
+    const int n = usedRows(grid);
+    for (int row = 1; row <= n; ++row)
+        lines << cell(grid, row, 0) + QLatin1Char(' ') + cell(grid, row, 1);
+    return lines;
+}
+
+QString rowCommand(const QString& prefix, const QTableWidget* grid, int n, int i)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(prefix)
+        .arg(n)
+        .arg(i)
+        .arg(NormalizeNumber(cell(grid, i + 1, 0)), NormalizeNumber(cell(grid, i + 1, 1)));
+}
+
+void decodeListing(QTableWidget* grid, QStringList& fields)
+{
+    int p = FirstEntryField;
+    int entry = 1;
+    if (p >= fields.size())
+        return;
+    while (fields.at(p) != kDone) {
+        if (p + 2 >= fields.size()) {
+            // The last entry lacks its column-1 number: the ones before stay.
+            throw PanelError(QStringLiteral("Table reply ends inside entry %1; the %2 entries "
+                                            "before it were kept, entry %1 was left out.")
+                                 .arg(entry)
+                                 .arg(qMin(entry - 1, DataRows)));
+        }
+        if (entry <= DataRows) {
+            setCell(grid, entry, 0, FormatFixed(ParseReal(fields.at(p)), 3));
+            setCell(grid, entry, 1, FormatFixed(ParseReal(fields.at(p + 2)), 3));
+        }
+        ++entry;
+        p += EntryFields;
+        if (p >= fields.size()) {
+            fields.last() = kDone;
+            break;
+        }
+    }
+    const int entries = entry - 1;
+    if (entries > DataRows) {
+        throw PanelError(QStringLiteral("Table reply holds %1 entries; the grid has %2 rows, "
+                                        "entries %3 to %1 were left out.")
+                             .arg(entries)
+                             .arg(DataRows)
+                             .arg(DataRows + 1));
+    }
+}
+
+QList<FileRow> readFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    QList<FileRow> rows;
+    const QChar blank = QLatin1Char(' ');
+    while (!file.atEnd()) {
+        const QString line = ReadLine(file);
+        const QString first = ExtractToken(blank, line, 1);
+        if (first.isEmpty())
+            continue; // a blank line holds no row
+        rows.append({first, ExtractToken(blank, line, 2)});
+    }
+    return rows;
+}
+
+int fillRows(QTableWidget* grid, const QList<FileRow>& rows)
+{
+    const int fitting = int(qMin<qsizetype>(rows.size(), DataRows));
+    for (int k = 0; k < fitting; ++k) {
+        setCell(grid, k + 1, 0, rows.at(k).first);
+        setCell(grid, k + 1, 1, rows.at(k).second);
+    }
+    return int(rows.size()) - fitting;
+}
+
+QString rowsLeftOutNotice(int fileRows)
+{
+    return QStringLiteral("The file holds %1 table rows; the table has room for %2. "
+                          "Rows %3 to %1 were left out.")
+        .arg(fileRows)
+        .arg(DataRows)
+        .arg(DataRows + 1);
+}
+
+BusyCursor::BusyCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace CorrectionGrid

@@ -1,8 +1,12 @@
-// Shape of the two correction-table grids (Tables and Probe pages): a header
-// row 0 that cannot be edited above ten editable data rows, two columns.
+// The two correction-table grids (Tables and Probe pages): their shape (a
+// header row 0 that cannot be edited above ten editable data rows, two
+// columns), the rows in use, the instrument's table listing, the row command
+// and the correction-table file both pages read and write.
 #pragma once
 
-class QString;
+#include <QList>
+#include <QStringList>
+
 class QTableWidget;
 
 namespace CorrectionGrid {
@@ -13,11 +17,61 @@ constexpr int Rows = DataRows + 1;
 constexpr int RowHeight = 24;
 constexpr int Column0Width = 109;
 constexpr int Column1Width = 102;
+constexpr int FontPixels = 16;
 
-// Column widths, row heights and one empty item in every cell; row 0 is drawn
-// like a header and is not editable.
+// Column widths, row heights, font and one empty item in every cell; row 0 is
+// drawn like a header and is not editable.
 void setUp(QTableWidget* grid);
 // Texts of the header row.
 void putHeaders(QTableWidget* grid, const QString& column0, const QString& column1);
+
+QString cell(const QTableWidget* grid, int row, int column);
+// Writes a cell from code (no change signal).
+void setCell(QTableWidget* grid, int row, int column, const QString& text);
+// Rows in use: rows from 1 on before the first whose column-0 cell is empty (0 to 10).
+int usedRows(const QTableWidget* grid);
+// Empties both cells of rows 1 to 10.
+void clearRows(QTableWidget* grid);
+// Both cells of rows 1 to N follow the real-number syntax.
+bool rowsAreNumbers(const QTableWidget* grid, int n);
+// One used row per line: column 0, one blank, column 1 (the file lines and the
+// printed lines).
+QStringList tableLines(const QTableWidget* grid);
+// "<prefix> N i v d": row i (from 0) of a table of N rows, the two cells of
+// grid row i + 1 as fixed-point numbers, 3 decimals, 9 wide.
+QString rowCommand(const QString& prefix, const QTableWidget* grid, int n, int i);
+
+// Decodes the instrument's table listing ("LI", "LP"): fields 0 to 5 are not
+// used; from field 6 entries of four fields, the column-0 number first and the
+// column-1 number two fields later, until a field "Done" where an entry's
+// first field would stand. Rows 1, 2, ... receive the entries (3 decimals, 10
+// wide); rows after the last entry keep their contents. When the fields run
+// out without "Done", the last field becomes "Done". Throws PanelError after
+// filling what fits when entries were left out: those beyond the tenth, or a
+// last entry cut short before its column-1 number.
+void decodeListing(QTableWidget* grid, QStringList& fields);
+
+// One line of a correction-table file: its first two blank-separated tokens.
+struct FileRow {
+    QString first;
+    QString second;
+};
+// Reads a correction-table file whole; lines without any token are skipped.
+// Throws FileError when the file cannot be opened or read.
+QList<FileRow> readFile(const QString& fileName);
+// Fills rows 1, 2, ... from Rows (at most ten; rows below keep their
+// contents). Returns how many rows did not fit.
+int fillRows(QTableWidget* grid, const QList<FileRow>& rows);
+// Text of the notice for a file whose rows did not all fit.
+QString rowsLeftOutNotice(int fileRows);
+
+// Shows the hourglass cursor for its lifetime, then the cursor shown before.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 } // namespace CorrectionGrid

@@ -1,14 +1,35 @@
 #include "ProbePage.h"
 
 #include "CorrectionGrid.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "PanelFiles.h"
 #include "PanelHost.h"
+#include "TextUtils.h"
 #include "ui_ProbePage.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kFilter = QStringLiteral("Text files (*.txt)|*.TXT");
+} // namespace
 
 ProbePage::ProbePage(PanelHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::ProbePage>())
 {
     m_ui->setupUi(this);
     CorrectionGrid::setUp(m_ui->SGPTable);
+    QFont serialFont = m_ui->ePSerial->font();
+    serialFont.setPixelSize(CorrectionGrid::FontPixels);
+    m_ui->ePSerial->setFont(serialFont);
+
+    connect(m_ui->Button2, &QPushButton::clicked, this, &ProbePage::Button2Click);
+    connect(m_ui->bProbe_send, &QPushButton::clicked, this, &ProbePage::bProbe_sendClick);
+    connect(m_ui->bProbe_Read, &QPushButton::clicked, this, &ProbePage::bProbe_ReadClick);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &ProbePage::Button1Click);
+    connect(m_ui->bProbeLoad, &QPushButton::clicked, this, &ProbePage::bProbeLoadClick);
+    connect(m_ui->lProbeSave, &QPushButton::clicked, this, &ProbePage::lProbeSaveClick);
+    connect(m_ui->lProbePrint, &QPushButton::clicked, this, &ProbePage::lProbePrintClick);
 }
 
 ProbePage::~ProbePage() = default;
@@ -23,6 +44,121 @@ void ProbePage::putHeaders()
     CorrectionGrid::putHeaders(m_ui->SGPTable, QStringLiteral("Ohms"), QStringLiteral("Deg.C"));
 }
 
-void ProbePage::decodeProbeTable(QStringList&) {}
+void ProbePage::decodeProbeTable(QStringList& fields)
+{
+    CorrectionGrid::decodeListing(m_ui->SGPTable, fields);
+}
 
-void ProbePage::decodeProbeSerial(QStringList&) {}
+void ProbePage::decodeProbeSerial(QStringList& fields)
+{
+    m_ui->ePSerial->setText(fieldAt(fields, 1));
+}
+
+void ProbePage::bProbe_ReadClick()
+{
+    m_host.CommsRequest(QStringLiteral("S@"));
+    m_host.CommsRequest(QStringLiteral("LP"));
+}
+
+void ProbePage::bProbe_sendClick()
+{
+    sendTable();
+    sendSerial();
+}
+
+void ProbePage::sendTable()
+{
+    QTableWidget* grid = m_ui->SGPTable;
+    const int n = CorrectionGrid::usedRows(grid);
+    if (n == 0) {
+        appDialogs().report(
+            QStringLiteral("Correction table empty - to clear Probe table, use Initialise."));
+        return;
+    }
+    if (!CorrectionGrid::rowsAreNumbers(grid, n)) {
+        appDialogs().report(QStringLiteral("Table format error - \"123.456\" format expected."));
+        return;
+    }
+    if (!appDialogs().confirm(QStringLiteral("Send table to the probe?")))
+        return;
+    for (int i = 0; i < n; ++i) {
+        showSending(i + 1, n);
+        m_host.CommsRequest(CorrectionGrid::rowCommand(QStringLiteral("E2"), grid, n, i));
+    }
+    showSending(0, 0);
+}
+
+void ProbePage::sendSerial()
+{
+    // The text checked is the text sent, unchanged: the instrument takes the
+    // line after "S!" as the serial number whatever it holds, so an edit made
+    // while "S!" waits for the reply before it must not slip in unchecked.
+    const QString serial = m_ui->ePSerial->text();
+    if (!IsIntInRange(serial, 0, 9999)) {
+        appDialogs().report(QStringLiteral("Serial No. Range error - 0 to 9999 expected."));
+        return;
+    }
+    if (!appDialogs().confirm(QStringLiteral("Send Serial No. to the probe?")))
+        return;
+    m_host.CommsRequest(QStringLiteral("S!"));
+    m_host.endUpload();
+    m_host.CommsRequest(serial);
+    m_host.endUpload();
+}
+
+void ProbePage::showSending(int row, int rows)
+{
+    const bool sending = row > 0;
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui->bProbe_send), static_cast<QWidget*>(m_ui->bProbe_Read),
+          static_cast<QWidget*>(m_ui->Button1), static_cast<QWidget*>(m_ui->Button2),
+          static_cast<QWidget*>(m_ui->bProbeLoad)})
+        control->setEnabled(!sending);
+    m_ui->lProbeProgress->setText(
+        sending ? QStringLiteral("Sending row %1 of %2").arg(row).arg(rows) : QString());
+    m_ui->lProbeProgress->repaint();
+}
+
+void ProbePage::Button1Click()
+{
+    if (appDialogs().confirm(QStringLiteral("Clear table (window only, not the probe)?")))
+        CorrectionGrid::clearRows(m_ui->SGPTable);
+}
+
+void ProbePage::Button2Click()
+{
+    if (!appDialogs().confirm(QStringLiteral("Clear Probe table and Serial No.?")))
+        return;
+    m_host.CommsRequest(QStringLiteral("FP"));
+    m_ui->ePSerial->setText(QString());
+    CorrectionGrid::clearRows(m_ui->SGPTable);
+}
+
+void ProbePage::bProbeLoadClick()
+{
+    const QString fileName = appDialogs().openFileName(kFilter);
+    if (fileName.isEmpty())
+        return;
+    m_ui->lProbeFN->setText(QFileInfo(fileName).fileName());
+    guardedAction([this, &fileName] {
+        const QList<CorrectionGrid::FileRow> rows = CorrectionGrid::readFile(fileName);
+        if (CorrectionGrid::fillRows(m_ui->SGPTable, rows) > 0)
+            appDialogs().report(CorrectionGrid::rowsLeftOutNotice(int(rows.size())));
+    });
+}
+
+void ProbePage::lProbeSaveClick()
+{
+    const QString fileName = TimeStampName(QStringLiteral("Cor "));
+    m_ui->lProbeFilename->setText(fileName);
+    guardedAction([this, &fileName] {
+        WriteTextLines(fileName, CorrectionGrid::tableLines(m_ui->SGPTable));
+        appDialogs().report(QStringLiteral("Saved to ") + fileName);
+    });
+}
+
+void ProbePage::lProbePrintClick()
+{
+    guardedAction(
+        [this] { PrintLines(m_host.printer(), CorrectionGrid::tableLines(m_ui->SGPTable)); });
+}

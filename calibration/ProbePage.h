@@ -30,7 +30,26 @@ public:
     // Writes "Ohms" and "Deg.C" into row 0.
     void putHeaders();
 
+public slots:
+    // Initialise: after asking, sends "FP" and empties the serial number and the rows.
+    void Button2Click();
+    // Sends the table ("E2" lines), then the serial number ("S!" and the number).
+    void bProbe_sendClick();
+    // Sends "S@" and "LP"; the replies fill the page when they arrive.
+    void bProbe_ReadClick();
+    // Clear: empties the data rows after asking (the probe keeps its table).
+    void Button1Click();
+    void bProbeLoadClick();
+    void lProbeSaveClick();
+    void lProbePrintClick();
+
 private:
+    void sendTable();
+    void sendSerial();
+    // Buttons that change or send the table are off while a send runs; the
+    // progress label names the row going out.
+    void showSending(int row, int rows);
+
     PanelHost& m_host;
     std::unique_ptr<Ui::ProbePage> m_ui;
 };

@@ -1,14 +1,32 @@
 #include "TablesPage.h"
 
+#include "Clock.h"
 #include "CorrectionGrid.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "PanelFiles.h"
 #include "PanelHost.h"
+#include "TextUtils.h"
 #include "ui_TablesPage.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kFilter = QStringLiteral("Text files (*.txt)|*.TXT");
+} // namespace
 
 TablesPage::TablesPage(PanelHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::TablesPage>())
 {
     m_ui->setupUi(this);
     CorrectionGrid::setUp(m_ui->SGTable);
+
+    connect(m_ui->bTables_Read, &QPushButton::clicked, this, &TablesPage::bTables_ReadClick);
+    connect(m_ui->bTables_Send, &QPushButton::clicked, this, &TablesPage::bTables_SendClick);
+    connect(m_ui->bTables_Clear, &QPushButton::clicked, this, &TablesPage::bTables_ClearClick);
+    connect(m_ui->bTables_Load, &QPushButton::clicked, this, &TablesPage::bTables_LoadClick);
+    connect(m_ui->bTables_Save, &QPushButton::clicked, this, &TablesPage::bTables_SaveClick);
+    connect(m_ui->bTables_Print, &QPushButton::clicked, this, &TablesPage::bTables_PrintClick);
 }
 
 TablesPage::~TablesPage() = default;
@@ -29,4 +47,90 @@ void TablesPage::putHeaders()
     CorrectionGrid::putHeaders(m_ui->SGTable, QStringLiteral("Values"), QStringLiteral("Deg.C"));
 }
 
-void TablesPage::decodeCorrectionTable(QStringList&) {}
+void TablesPage::decodeCorrectionTable(QStringList& fields)
+{
+    CorrectionGrid::decodeListing(m_ui->SGTable, fields);
+}
+
+void TablesPage::bTables_ReadClick()
+{
+    const CorrectionGrid::BusyCursor busy;
+    m_host.CommsRequest(QStringLiteral("LI"));
+    // The port writes from the event loop, and a write still waiting there
+    // when the pause ends has outlived its write time-out and is dropped: let
+    // "LI" leave first.
+    pumpEvents();
+    appClock().sleep(300);
+}
+
+void TablesPage::bTables_SendClick()
+{
+    QTableWidget* grid = m_ui->SGTable;
+    const int n = CorrectionGrid::usedRows(grid);
+    if (n == 0)
+        return;
+    if (!CorrectionGrid::rowsAreNumbers(grid, n)) {
+        appDialogs().report(QStringLiteral("Format error - example \"123.456\" format expected."));
+        return;
+    }
+    if (!appDialogs().confirm(QStringLiteral("Send table to the instrument?")))
+        return;
+
+    const CorrectionGrid::BusyCursor busy;
+    for (int i = 0; i < n; ++i) {
+        showSending(i + 1, n);
+        m_host.CommsRequest(CorrectionGrid::rowCommand(QStringLiteral("E1"), grid, n, i));
+    }
+    showSending(0, 0);
+}
+
+void TablesPage::showSending(int row, int rows)
+{
+    const bool sending = row > 0;
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui->bTables_Send), static_cast<QWidget*>(m_ui->bTables_Read),
+          static_cast<QWidget*>(m_ui->bTables_Clear), static_cast<QWidget*>(m_ui->bTables_Load)})
+        control->setEnabled(!sending);
+    m_ui->lTablesProgress->setText(
+        sending ? QStringLiteral("Sending row %1 of %2").arg(row).arg(rows) : QString());
+    m_ui->lTablesProgress->repaint();
+}
+
+void TablesPage::bTables_ClearClick()
+{
+    if (appDialogs().confirm(QStringLiteral("Clear table (window only, not the instrument)?")))
+        CorrectionGrid::clearRows(m_ui->SGTable);
+}
+
+void TablesPage::bTables_LoadClick()
+{
+    const QString fileName = appDialogs().openFileName(kFilter);
+    if (fileName.isEmpty())
+        return;
+    m_ui->lCorFN->setText(QFileInfo(fileName).fileName());
+    guardedAction([this, &fileName] {
+        QList<CorrectionGrid::FileRow> rows = CorrectionGrid::readFile(fileName);
+        for (CorrectionGrid::FileRow& row : rows) {
+            row.first = NormalizeNumber(row.first);
+            row.second = NormalizeNumber(row.second);
+        }
+        if (CorrectionGrid::fillRows(m_ui->SGTable, rows) > 0)
+            appDialogs().report(CorrectionGrid::rowsLeftOutNotice(int(rows.size())));
+    });
+}
+
+void TablesPage::bTables_SaveClick()
+{
+    const QString fileName = TimeStampName(QStringLiteral("Cor "));
+    m_ui->lCorFilename->setText(fileName);
+    guardedAction([this, &fileName] {
+        WriteTextLines(fileName, CorrectionGrid::tableLines(m_ui->SGTable));
+        appDialogs().report(QStringLiteral("Saved to ") + fileName);
+    });
+}
+
+void TablesPage::bTables_PrintClick()
+{
+    guardedAction(
+        [this] { PrintLines(m_host.printer(), CorrectionGrid::tableLines(m_ui->SGTable)); });
+}

@@ -21,7 +21,7 @@ public:
     explicit TablesPage(PanelHost& host, QWidget* parent = nullptr);
     ~TablesPage() override;
 
-    // Decodes the reply to "LI".
+    // Decodes the reply to "LI" into the grid.
     void decodeCorrectionTable(QStringList& fields);
 
     // Channel and sensor names shown in the two boxes at the top left.
@@ -31,7 +31,22 @@ public:
     // Writes "Values" and "Deg.C" into row 0.
     void putHeaders();
 
+public slots:
+    // Sends "LI"; the reply fills the grid when it arrives.
+    void bTables_ReadClick();
+    // Sends the used rows, one "E1" line each, after checking and asking.
+    void bTables_SendClick();
+    // Empties the data rows after asking (the instrument keeps its table).
+    void bTables_ClearClick();
+    void bTables_LoadClick();
+    void bTables_SaveClick();
+    void bTables_PrintClick();
+
 private:
+    // Buttons that change or send the table are off while a send runs; the
+    // progress label names the row going out.
+    void showSending(int row, int rows);
+
     PanelHost& m_host;
     std::unique_ptr<Ui::TablesPage> m_ui;
 };

@@ -49,6 +49,12 @@ bool QtDialogs::confirm(const QString& text)
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+void QtDialogs::report(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, appTitle(), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
 QString QtDialogs::openFileName(const QString& filter)
 {
     return QFileDialog::getOpenFileName(m_parent, QString(), QString(), qtFilter(filter));

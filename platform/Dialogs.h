@@ -18,6 +18,8 @@ public:
     virtual void error(const QString& text) = 0;
     // Question with Yes and No; true only for Yes.
     virtual bool confirm(const QString& text) = 0;
+    // Report with the confirmation (question) icon and an OK button.
+    virtual void report(const QString& text) = 0;
     // File-open dialog; empty when cancelled. Filter as "Text files (*.txt)|*.TXT".
     virtual QString openFileName(const QString& filter) = 0;
     // Printer set-up dialog; false when cancelled.
@@ -33,6 +35,7 @@ public:
     void message(const QString& text) override;
     void error(const QString& text) override;
     bool confirm(const QString& text) override;
+    void report(const QString& text) override;
     QString openFileName(const QString& filter) override;
     bool printerSetup(QPrinter& printer) override;
 

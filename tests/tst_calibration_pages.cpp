@@ -180,6 +180,7 @@ void TstCalibrationPages::grids()
     QCOMPARE(grid->rowCount(), 11);
     QCOMPARE(grid->columnWidth(0), 109);
     QCOMPARE(grid->columnWidth(1), 102);
+    QCOMPARE(grid->font().pixelSize(), 16);
 
     if (page == "TSTables")
         pages.tables.putHeaders();

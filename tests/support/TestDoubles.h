@@ -11,7 +11,7 @@
 class RecordingDialogs : public Dialogs {
 public:
     struct Box {
-        QString kind; // "information", "message", "error", "confirm"
+        QString kind; // "information", "message", "error", "confirm", "report"
         QString text;
     };
     QList<Box> boxes;
@@ -27,6 +27,7 @@ public:
         boxes.append({QStringLiteral("confirm"), text});
         return confirmAnswer;
     }
+    void report(const QString& text) override { boxes.append({QStringLiteral("report"), text}); }
     QString openFileName(const QString&) override { return fileToOpen; }
     bool printerSetup(QPrinter&) override { return printerAnswer; }
     QStringList texts() const

@@ -1,0 +1,235 @@
+// The Tables and Probe pages in the real main window, talking to the
+// simulated instrument on a pseudo-terminal: reading the correction and probe
+// tables, sending rows and the probe's serial number, and clearing the probe.
+#include "CommandChannel.h"
+#include "CorrectionGrid.h"
+#include "Form1.h"
+#include "PanelFixture.h"
+#include "ProbePage.h"
+#include "PtySimulator.h"
+#include "TablesPage.h"
+#include "TextUtils.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+QStringList received(const PtySimulator& sim)
+{
+    QStringList out;
+    for (const QByteArray& c : sim.commands())
+        out << QString::fromLatin1(c);
+    return out;
+}
+
+// Rows 1, 2, ... as "column0|column1"; trailing empty rows left out.
+QStringList rowsOf(const QTableWidget* grid)
+{
+    QStringList rows;
+    for (int row = 1; row < grid->rowCount(); ++row)
+        rows << CorrectionGrid::cell(grid, row, 0) + '|' + CorrectionGrid::cell(grid, row, 1);
+    while (!rows.isEmpty() && rows.last() == "|")
+        rows.removeLast();
+    return rows;
+}
+
+void putRows(QTableWidget* grid, const QStringList& rows)
+{
+    for (int k = 0; k < rows.size(); ++k) {
+        const QStringList cells = rows[k].split('|');
+        CorrectionGrid::setCell(grid, k + 1, 0, cells.value(0));
+        CorrectionGrid::setCell(grid, k + 1, 1, cells.value(1));
+    }
+}
+
+// The instrument's table as the listing decoding shows it.
+QStringList shown(const QVector<QPair<double, double>>& table)
+{
+    QStringList rows;
+    for (const auto& row : table)
+        rows << FormatFixed(row.first, 3) + '|' + FormatFixed(row.second, 3);
+    return rows;
+}
+
+// The window started against a simulator, past its start-up exchange.
+struct Session {
+    PtySimulator sim;
+    PanelFixture fx;
+    TForm1* form = nullptr;
+
+    explicit Session(SimInstrument::Model model) : sim(options(model)) {}
+    static PtySimulator::Options options(SimInstrument::Model model)
+    {
+        PtySimulator::Options o;
+        o.model = model;
+        return o;
+    }
+    bool start()
+    {
+        if (!sim.start())
+            return false;
+        fx.preset("Comms", "CommPort", sim.portName());
+        form = &fx.start();
+        return form->SerialPortNG1().Active();
+    }
+    bool idle() const { return !form->channel().AwaitingReply; }
+    void click(const char* name)
+    {
+        auto* button = form->findChild<QPushButton*>(QString::fromLatin1(name));
+        QVERIFY2(button, name);
+        button->click();
+    }
+    QTableWidget* table() const { return form->tablesPage()->SGTable(); }
+    QTableWidget* probeTable() const { return form->probePage()->SGPTable(); }
+    QLineEdit* serial() const { return form->findChild<QLineEdit*>("ePSerial"); }
+};
+
+const QStringList kFiveRows{"a1|b1", "a2|b2", "a3|b3", "a4|b4", "a5|b5"};
+
+} // namespace
+
+class TestTablesE2E : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readBothTables_data();
+    void readBothTables();
+    void sendCorrectionTable();
+    void sendProbeTableAndSerial();
+    void probeSerialWithEmptyTable();
+    void initialiseProbe();
+};
+
+void TestTablesE2E::readBothTables_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::newRow("QZ7732") << int(SimInstrument::Model::QZ7732);
+    QTest::newRow("QZ7731") << int(SimInstrument::Model::QZ7731);
+}
+
+// Read fills the Tables grid from the instrument; entering the Probe page
+// fills its grid and serial number. Rows below the instrument's keep theirs.
+void TestTablesE2E::readBothTables()
+{
+    QFETCH(int, model);
+    Session s{SimInstrument::Model(model)};
+    QVERIFY(s.start());
+    QTRY_COMPARE(received(s.sim).size(), 3);
+    QTRY_VERIFY(s.idle());
+    const SimInstrument instrument = s.sim.snapshot();
+
+    putRows(s.table(), kFiveRows);
+    s.click("bTables_Read");
+    QTRY_COMPARE(received(s.sim).last(), QString("LI"));
+    QTRY_VERIFY(s.idle());
+    QCOMPARE(rowsOf(s.table()), shown(instrument.correctionTable()) + kFiveRows.mid(3));
+    QCOMPARE(s.form->channel().ReplyFields.last(), QString("Done"));
+
+    putRows(s.probeTable(), kFiveRows);
+    s.form->PageControl1()->setCurrentIndex(PageProbe);
+    QTRY_COMPARE(received(s.sim).mid(4), QStringList({"LP", "S@"}));
+    QTRY_VERIFY(s.idle());
+    QCOMPARE(rowsOf(s.probeTable()), shown(instrument.probeTable()) + kFiveRows.mid(3));
+    QCOMPARE(s.serial()->text(), QString::number(instrument.probeSerial()));
+    QVERIFY(s.fx.dialogs.boxes.isEmpty());
+    QVERIFY(s.form->channel().decodeFailures.isEmpty());
+}
+
+// Rows 1 to 3 go out as "E1" lines of a three-row table; row 5 after the gap
+// does not. Read back, the instrument holds them.
+void TestTablesE2E::sendCorrectionTable()
+{
+    Session s{SimInstrument::Model::QZ7732};
+    QVERIFY(s.start());
+    QTRY_COMPARE(received(s.sim).size(), 3);
+    QTRY_VERIFY(s.idle());
+
+    putRows(s.table(), {"0|0.015", "  50|-0.01", "100.5|0.02", "|", "7|7"});
+    s.click("bTables_Send");
+    QTRY_VERIFY(s.idle());
+    QCOMPARE(received(s.sim).mid(3),
+             QStringList({"E1 3 0     0.000     0.015", "E1 3 1    50.000    -0.010",
+                          "E1 3 2   100.500     0.020"}));
+    QCOMPARE(s.fx.dialogs.texts(), QStringList{"Send table to the instrument?"});
+    const QVector<QPair<double, double>> expected{{0.0, 0.015}, {50.0, -0.01}, {100.5, 0.02}};
+    QCOMPARE(s.sim.snapshot().correctionTable(), expected);
+
+    // A bad cell sends nothing.
+    s.table()->item(2, 1)->setText("-0.01x");
+    s.click("bTables_Send");
+    QCOMPARE(received(s.sim).size(), 6);
+    QCOMPARE(s.fx.dialogs.boxes.last().kind, QString("report"));
+}
+
+void TestTablesE2E::sendProbeTableAndSerial()
+{
+    Session s{SimInstrument::Model::QZ7731};
+    QVERIFY(s.start());
+    QTRY_COMPARE(received(s.sim).size(), 3);
+    QTRY_VERIFY(s.idle());
+
+    putRows(s.probeTable(), {"100|0", "138.5|100"});
+    s.serial()->setText("4321");
+    s.click("bProbe_send");
+    QTRY_VERIFY(s.idle());
+    QCOMPARE(received(s.sim).mid(3), QStringList({"E2 2 0   100.000     0.000",
+                                                  "E2 2 1   138.500   100.000", "S!", "4321"}));
+    const SimInstrument instrument = s.sim.snapshot();
+    const QVector<QPair<double, double>> expected{{100.0, 0.0}, {138.5, 100.0}};
+    QCOMPARE(instrument.probeTable(), expected);
+    QCOMPARE(instrument.probeSerial(), 4321);
+    QCOMPARE(s.form->uploadStep(), QChar(' '));
+}
+
+// With an empty table: the report, then the serial question, then "S!" and
+// the number as its own line.
+void TestTablesE2E::probeSerialWithEmptyTable()
+{
+    Session s{SimInstrument::Model::QZ7731};
+    QVERIFY(s.start());
+    QTRY_COMPARE(received(s.sim).size(), 3);
+    QTRY_VERIFY(s.idle());
+
+    s.serial()->setText("1234");
+    s.click("bProbe_send");
+    QTRY_VERIFY(s.idle());
+    QCOMPARE(s.fx.dialogs.texts(),
+             QStringList({"Correction table empty - to clear Probe table, use Initialise.",
+                          "Send Serial No. to the probe?"}));
+    QCOMPARE(s.fx.dialogs.boxes.first().kind, QString("report"));
+    QCOMPARE(received(s.sim).mid(3), QStringList({"S!", "1234"}));
+    QCOMPARE(s.sim.snapshot().probeSerial(), 1234);
+}
+
+void TestTablesE2E::initialiseProbe()
+{
+    Session s{SimInstrument::Model::QZ7732};
+    QVERIFY(s.start());
+    QTRY_COMPARE(received(s.sim).size(), 3);
+    QTRY_VERIFY(s.idle());
+    putRows(s.probeTable(), kFiveRows);
+    s.serial()->setText("1234");
+
+    s.click("Button2");
+    QTRY_VERIFY(s.idle());
+    QCOMPARE(received(s.sim).mid(3), QStringList{"FP"});
+    QVERIFY(rowsOf(s.probeTable()).isEmpty());
+    QCOMPARE(s.serial()->text(), QString());
+    const SimInstrument instrument = s.sim.snapshot();
+    QVERIFY(instrument.probeTable().isEmpty());
+    QCOMPARE(instrument.probeSerial(), 0);
+
+    // Read now finds an empty probe and leaves the page empty.
+    s.click("bProbe_Read");
+    QTRY_COMPARE(received(s.sim).mid(4), QStringList({"S@", "LP"}));
+    QTRY_VERIFY(s.idle());
+    QVERIFY(rowsOf(s.probeTable()).isEmpty());
+    QCOMPARE(s.serial()->text(), QString("0"));
+}
+
+QTEST_MAIN(TestTablesE2E)
+#include "tst_tables_e2e.moc"

@@ -56,10 +56,6 @@ void TablesPage::bTables_ReadClick()
 {
     const CorrectionGrid::BusyCursor busy;
     m_host.CommsRequest(QStringLiteral("LI"));
-    // The port writes from the event loop, and a write still waiting there
-    // when the pause ends has outlived its write time-out and is dropped: let
-    // "LI" leave first.
-    pumpEvents();
     appClock().sleep(300);
 }
 

@@ -1,0 +1,28 @@
+#include "TrendRecorder.h"
+
+#include "Clock.h"
+#include "TextUtils.h"
+
+TrendRecorder::TrendRecorder(QObject* parent) : QObject(parent) {}
+
+TrendRecorder::~TrendRecorder() = default;
+
+void TrendRecorder::addMeasurement(const QStringList& fields, const QString& units)
+{
+    if (fields.size() >= 2)
+        addValue(appClock().now(), fields.at(1), units);
+}
+
+void TrendRecorder::addValue(const QDateTime& when, const QString& value, const QString& units)
+{
+    if (m_series.empty() || m_series.back()->units() != units) {
+        m_series.push_back(std::make_unique<TrendSeries>(units));
+        emit seriesAdded(int(m_series.size()) - 1);
+    }
+    TrendSeries& series = *m_series.back();
+    if (IsNumber(value))
+        series.append(double(when.toMSecsSinceEpoch()) / 1000.0, ParseReal(value));
+    else
+        series.countNonNumeric();
+    emit seriesChanged(int(m_series.size()) - 1);
+}

@@ -12,7 +12,10 @@ TrendChart::TrendChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlo
     layout->addWidget(m_plot);
 
     m_graph = m_plot->addGraph();
-    m_graph->setPen(QPen(QColor(0, 90, 180), 1.2));
+    QPen pen(QColor(0, 90, 180));
+    pen.setCosmetic(true);
+    m_graph->setPen(pen);
+    m_plot->setPlottingHint(QCP::phFastPolylines, true);
     // The points are already reduced per pixel column.
     m_graph->setAdaptiveSampling(false);
     m_title = new QCPTextElement(m_plot, QString(), QFont(font().family(), 10, QFont::Bold));

@@ -53,6 +53,7 @@ private slots:
     void valuesThatAreNoNumbersAreCounted_data();
     void valuesThatAreNoNumbersAreCounted();
     void statisticsOverSpan();
+    void seriesRunForwardInTime();
     void logFileReadsBackWithBadLinesCounted_data();
     void logFileReadsBackWithBadLinesCounted();
     void reductionKeepsExtremes();
@@ -166,6 +167,29 @@ void TestTrend::statisticsOverSpan()
     QCOMPARE(all.max, base + 1000);
     QCOMPARE(all.min, base - 1000);
     QCOMPARE(s.stats(t0 + 200, t0 + 300).count, 0);
+}
+
+void TestTrend::seriesRunForwardInTime()
+{
+    // The computer's clock set back: the next value starts a new series.
+    TrendRecorder trend;
+    trend.addValue(kStart, QStringLiteral("1"), QStringLiteral("Celsius"));
+    trend.addValue(kStart.addSecs(1), QStringLiteral("2"), QStringLiteral("Celsius"));
+    trend.addValue(kStart.addSecs(-60), QStringLiteral("3"), QStringLiteral("Celsius"));
+    QCOMPARE(trend.seriesCount(), 2);
+    QCOMPARE(trend.series(0).size(), 2);
+    QCOMPARE(trend.series(1).units(), QStringLiteral("Celsius"));
+
+    // A log whose local times repeat (daylight saving ends) is put in order.
+    const TrendLogFile log = ReadTrendLogText("06/11/2013 02:30:00,1\n06/11/2013 02:59:59,2\n"
+                                              "06/11/2013 02:00:00,3\n06/11/2013 03:00:00,4\n",
+                                              "Log.txt", QLocale::c());
+    const TrendSeries& s = *log.series;
+    QVERIFY(s.isOrdered());
+    QCOMPARE(s.size(), 4);
+    QCOMPARE(s.at(0).value, 3.0);
+    QCOMPARE(s.last().value, 4.0);
+    QCOMPARE(s.stats(s.at(0).time, s.at(1).time).count, 2);
 }
 
 void TestTrend::logFileReadsBackWithBadLinesCounted_data()

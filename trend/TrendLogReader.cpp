@@ -335,6 +335,8 @@ TrendLogFile ReadTrendLogText(const QString& text, const QString& label, const Q
         else
             out.series->countNonNumeric();
     }
+    // Local times repeat when daylight saving ends; a span needs them in order.
+    out.series->sortByTime();
     return out;
 }
 

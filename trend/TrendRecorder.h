@@ -1,7 +1,8 @@
 // Trend: the series of every measured value the window decodes. Each value
 // that is a number becomes a point (time of decoding, value) of the series of
-// the units in force; a change of units starts a new series. Values that are
-// no numbers are counted in the series of their units, not plotted.
+// the units in force; a change of units (or a clock set back) starts a new
+// series. Values that are no numbers are counted in the series of their units,
+// not plotted.
 #pragma once
 
 #include "TrendSeries.h"

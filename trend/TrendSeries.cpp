@@ -1,5 +1,6 @@
 #include "TrendSeries.h"
 
+#include <algorithm>
 #include <cmath>
 
 TrendSeries::TrendSeries(const QString& units, const QString& label)
@@ -14,8 +15,25 @@ void TrendSeries::append(double time, double value)
         // The block list itself grows by doubling, which moves pointers only.
         m_blocks.push_back(Block(new TrendPoint[BlockSize]));
     }
+    if (m_size > 0 && time < last().time)
+        m_ordered = false;
     m_blocks[block][size_t(m_size & (BlockSize - 1))] = TrendPoint{time, value};
     ++m_size;
+}
+
+void TrendSeries::sortByTime()
+{
+    if (m_ordered)
+        return;
+    std::vector<TrendPoint> points;
+    points.reserve(size_t(m_size));
+    for (qsizetype i = 0; i < m_size; ++i)
+        points.push_back(at(i));
+    std::stable_sort(points.begin(), points.end(),
+                     [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
+    for (qsizetype i = 0; i < m_size; ++i)
+        m_blocks[size_t(i >> BlockBits)][size_t(i & (BlockSize - 1))] = points[size_t(i)];
+    m_ordered = true;
 }
 
 qsizetype TrendSeries::lowerBound(double time) const

@@ -30,9 +30,13 @@ public:
     QString units() const { return m_units; }
     QString label() const { return m_label; }
 
-    // Appends one point. Times are expected in order; one that goes back (a
-    // clock set back) is kept where it arrives.
+    // Appends one point. Spans and statistics need the times in order: see
+    // isOrdered() and sortByTime().
     void append(double time, double value);
+    // True while no point is earlier than the one before it.
+    bool isOrdered() const { return m_ordered; }
+    // Puts the points in time order (points of equal time keep their order).
+    void sortByTime();
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     const TrendPoint& at(qsizetype i) const
@@ -66,6 +70,7 @@ private:
     using Block = std::unique_ptr<TrendPoint[]>;
     std::vector<Block> m_blocks;
     qsizetype m_size = 0;
+    bool m_ordered = true;
     int m_nonNumeric = 0;
     QString m_units;
     QString m_label;

@@ -44,6 +44,13 @@ TrendChart::TrendChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlo
     setMinimumSize(320, 200);
 }
 
+void TrendChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // After the plot has laid out its new size.
+    QMetaObject::invokeMethod(this, &TrendChart::redraw, Qt::QueuedConnection);
+}
+
 void TrendChart::userMovedRange()
 {
     if (m_following) {

@@ -45,6 +45,10 @@ signals:
     // The span shown changed (after a redraw).
     void shownRangeChanged();
 
+protected:
+    // A new width has other pixel columns: the points are reduced again.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void userMovedRange();
     void updateTimeFormat();

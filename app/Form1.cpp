@@ -12,6 +12,8 @@
 #include "SerialNGAdvDLG.h"
 #include "SettingsPage.h"
 #include "TablesPage.h"
+#include "TrendRecorder.h"
+#include "TrendWindow.h"
 #include "ui_Form1.h"
 
 #include <QCloseEvent>
@@ -105,6 +107,9 @@ void TForm1::buildPages()
     m_channel = std::make_unique<CommandChannel>(m_port, controls);
     m_channel->setDecoders(this);
     m_channel->AdvanceUpload = [this] { m_coefficientsPage->AdvanceUpload(); };
+
+    m_trend = std::make_unique<TrendRecorder>();
+    connect(m_logPage, &LogPage::trendRequested, this, &TForm1::showTrend);
 
     connect(ui->bExit, &QPushButton::clicked, this, &TForm1::bExitClick);
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
@@ -286,7 +291,16 @@ void TForm1::decodeSetup(QStringList& fields)
 
 void TForm1::decodeMeasurement(QStringList& fields)
 {
+    // The trend takes the value first: a log file error ends the decoding.
+    m_trend->addMeasurement(fields, m_logPage->unitsText());
     m_logPage->decodeMeasurement(fields);
+}
+
+void TForm1::showTrend()
+{
+    if (!m_trendWindow)
+        m_trendWindow = std::make_unique<TrendWindow>(*m_trend);
+    m_trendWindow->showAndRaise();
 }
 
 void TForm1::decodeCoefficient(QChar c1, QStringList& fields)

@@ -25,6 +25,8 @@ class ProbePage;
 class SettingsPage;
 class TablesPage;
 class TSerialNGAdvDLG;
+class TrendRecorder;
+class TrendWindow;
 class QTabWidget;
 
 class TForm1 : public QWidget, public PanelHost, public ReplyDecoders {
@@ -79,12 +81,17 @@ public:
     CoefficientsPage* coefficientsPage() const { return m_coefficientsPage; }
     ProbePage* probePage() const { return m_probePage; }
     MemoryPage* memoryPage() const { return m_memoryPage; }
+    TrendRecorder& trendRecorder() { return *m_trend; }
+    // The trend window once opened (null before).
+    TrendWindow* trendWindow() const { return m_trendWindow.get(); }
     int DiagnosticLevel = 0;
 
 public slots:
     void bExitClick();
     // The user changed the tab.
     void PageControl1Change();
+    // Opens the trend window (the Log page's "Trend").
+    void showTrend();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,4 +122,6 @@ private:
     MemoryPage* m_memoryPage = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     DiagnosticPage* m_diagnosticPage = nullptr;
+    std::unique_ptr<TrendRecorder> m_trend;
+    std::unique_ptr<TrendWindow> m_trendWindow;
 };

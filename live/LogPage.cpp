@@ -43,6 +43,7 @@ LogPage::LogPage(PanelHost& host, QWidget* parent)
     connect(m_ui->bStart, &QPushButton::clicked, this, &LogPage::bStartClick);
     connect(m_ui->bStop, &QPushButton::clicked, this, &LogPage::bStopClick);
     connect(&m_host.tLog(), &QTimer::timeout, this, &LogPage::tLogTimer);
+    connect(m_ui->bTrend, &QPushButton::clicked, this, &LogPage::trendRequested);
 }
 
 LogPage::~LogPage()
@@ -64,18 +65,30 @@ void LogPage::setSyncLabels(const QString& input, const QString& sensor, const Q
     m_ui->lLogUnits->setText(units);
 }
 
+QString LogPage::unitsText() const
+{
+    return m_ui->lLogUnits->text();
+}
+
+QString LogPage::logDateFormat(const QLocale& locale)
+{
+    return locale.language() == QLocale::C ? QStringLiteral("dd/MM/yyyy")
+                                           : locale.dateFormat(QLocale::ShortFormat);
+}
+
+QString LogPage::logTimeFormat(const QLocale& locale)
+{
+    return locale.language() == QLocale::C
+               ? QStringLiteral("HH:mm:ss")
+               : withoutTimeZone(locale.timeFormat(QLocale::LongFormat));
+}
+
 QString LogPage::logDateTimeText(const QDateTime& when, const QLocale& locale)
 {
-    QString dateFormat = QStringLiteral("dd/MM/yyyy");
-    QString timeFormat = QStringLiteral("HH:mm:ss");
-    if (locale.language() != QLocale::C) {
-        dateFormat = locale.dateFormat(QLocale::ShortFormat);
-        timeFormat = withoutTimeZone(locale.timeFormat(QLocale::LongFormat));
-    }
     const QTime time = when.time();
-    QString text = locale.toString(when.date(), dateFormat);
+    QString text = locale.toString(when.date(), logDateFormat(locale));
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
-        text += QLatin1Char(' ') + locale.toString(time, timeFormat);
+        text += QLatin1Char(' ') + locale.toString(time, logTimeFormat(locale));
     return text;
 }
 

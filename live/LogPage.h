@@ -36,6 +36,8 @@ public:
     void setMainValueLabel(QLabel* label);
     // Channel, sensor and units labels, written by the page synchronisation.
     void setSyncLabels(const QString& input, const QString& sensor, const QString& units);
+    // The units label as the page synchronisation last wrote it.
+    QString unitsText() const;
 
     bool loggingActive() const { return m_loggingActive; }
     // Name of the log last started, without ".txt" (kept after Stop).
@@ -46,8 +48,15 @@ public:
     // midnight. A locale without regional settings (the "C" locale) gives
     // dd/MM/yyyy HH:mm:ss.
     static QString logDateTimeText(const QDateTime& when, const QLocale& locale);
+    // The date and the time formats of those lines, for readers of the file.
+    static QString logDateFormat(const QLocale& locale);
+    static QString logTimeFormat(const QLocale& locale);
     // Pins the locale of the log lines; by default the system's is read at each line.
     void setDateTimeLocale(const QLocale& locale) { m_locale = locale; }
+
+signals:
+    // The user asked for the trend of measured values.
+    void trendRequested();
 
 public slots:
     void bStartClick();

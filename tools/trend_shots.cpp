@@ -1,0 +1,128 @@
+// Screenshots of the trend window: an hour of simulated readings arriving
+// through the window's "ME" decoding, and a week-long log file opened.
+//   morvane-trend-shots [out-folder]
+// Run it under a display (xvfb-run -a) to see the real fonts.
+#include "Clock.h"
+#include "Form1.h"
+#include "LogPage.h"
+#include "PtySimulator.h"
+#include "Registry.h"
+#include "SimInstrument.h"
+#include "Startup.h"
+#include "TrendChart.h"
+#include "TrendWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+void settle(TForm1& form, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms || form.channel().AwaitingReply) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (timer.elapsed() > 20000)
+            break;
+    }
+}
+
+// The fields of a reply as the dispatcher splits them.
+QStringList fieldsOf(const QByteArray& reply)
+{
+    return QString::fromLatin1(reply.trimmed()).split(QLatin1Char(','));
+}
+
+// A clock the tool moves by hand.
+class ManualClock : public Clock {
+public:
+    QDateTime now() const override { return time; }
+    void sleep(int ms) override { QThread::msleep(ulong(ms)); }
+    QDateTime time;
+};
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    applyPanelFonts(app);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
+    QDir().mkpath(out);
+
+    PtySimulator sim{PtySimulator::Options()};
+    if (!sim.start()) {
+        std::fprintf(stderr, "cannot start the simulated instrument\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("shots.ini"));
+    {
+        QFile f(settings);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("[Comms]\nCommPort=%1\n").arg(sim.portName()).toUtf8());
+    }
+    Registry::setFileOverride(settings);
+    // The readings of the last hour arrive on the tool's clock, from start-up on.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+    ManualClock clock;
+    clock.time = start;
+    setAppClock(&clock);
+    auto* form = new TForm1;
+    form->show();
+    settle(*form, 800);
+
+    // An hour of readings, one a second, decoded as replies of the instrument.
+    SimInstrument instrument;
+    double seconds = 0;
+    instrument.setTimeSource([&seconds] { return seconds; });
+    for (int i = 0; i < 3600; ++i) {
+        seconds = i;
+        clock.time = start.addSecs(i);
+        QStringList fields = fieldsOf(instrument.respond("ME"));
+        form->decodeMeasurement(fields);
+    }
+    form->showTrend();
+    TrendWindow* window = form->trendWindow();
+    window->resize(900, 520);
+    settle(*form, 400);
+    const QString hour = out + QStringLiteral("/trend-hour.png");
+    window->grab().save(hour);
+    std::printf("%s\n", qPrintable(hour));
+
+    // A week-long log file, as the Log page writes it, opened in the window.
+    const QString logName = dir.filePath(QStringLiteral("Log 20131106000000.txt"));
+    {
+        QByteArray text;
+        const QDateTime weekStart(QDate(2013, 11, 6), QTime(0, 0));
+        for (int i = 0; i < 7 * 86400; ++i) {
+            seconds = i;
+            const QStringList fields = fieldsOf(instrument.respond("ME"));
+            text += (LogPage::logDateTimeText(weekStart.addSecs(i), QLocale::system()) +
+                     QLatin1Char(',') + fields.value(1))
+                        .toUtf8() +
+                    "\r\n";
+        }
+        QFile file(logName);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+    }
+    setAppClock(nullptr);
+    QElapsedTimer opening;
+    opening.start();
+    window->openLog(logName);
+    std::printf("week-long log opened in %lld ms\n", static_cast<long long>(opening.elapsed()));
+    settle(*form, 400);
+    const QString week = out + QStringLiteral("/trend-week.png");
+    window->grab().save(week);
+    window->saveImage(out + QStringLiteral("/trend-week.pdf"));
+    std::printf("%s\n%s/trend-week.pdf\n", qPrintable(week), qPrintable(out));
+
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete form;
+    return 0;
+}

@@ -1,0 +1,161 @@
+#include "TrendChart.h"
+
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include <cmath>
+
+TrendChart::TrendChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_plot);
+
+    m_graph = m_plot->addGraph();
+    QPen pen(QColor(0, 90, 180));
+    pen.setCosmetic(true);
+    m_graph->setPen(pen);
+    m_plot->setPlottingHint(QCP::phFastPolylines, true);
+    // The points are already reduced per pixel column.
+    m_graph->setAdaptiveSampling(false);
+    m_title = new QCPTextElement(m_plot, QString(), QFont(font().family(), 10, QFont::Bold));
+    m_plot->plotLayout()->insertRow(0);
+    m_plot->plotLayout()->addElement(0, 0, m_title);
+
+    QSharedPointer<QCPAxisTickerDateTime> ticker(new QCPAxisTickerDateTime);
+    ticker->setDateTimeSpec(Qt::LocalTime);
+    m_plot->xAxis->setTicker(ticker);
+    m_plot->yAxis->ticker()->setTickCount(6);
+    m_plot->xAxis->setLabel(QStringLiteral("Local time"));
+
+    // Drag and wheel act on the time axis only; the value axis fits the points.
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    connect(m_plot, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton)
+            userMovedRange();
+    });
+    connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { userMovedRange(); });
+    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        if (!m_redrawing)
+            redraw();
+    });
+    setMinimumSize(320, 200);
+}
+
+void TrendChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // After the plot has laid out its new size.
+    QMetaObject::invokeMethod(this, &TrendChart::redraw, Qt::QueuedConnection);
+}
+
+void TrendChart::userMovedRange()
+{
+    if (m_following) {
+        m_following = false;
+        emit followingChanged(false);
+    }
+}
+
+void TrendChart::setSeries(const TrendSeries* series, const QString& title)
+{
+    m_series = series;
+    m_title->setText(title);
+    redraw();
+}
+
+void TrendChart::setSpan(double seconds)
+{
+    m_span = seconds;
+    redraw();
+}
+
+void TrendChart::setFollowing(bool follow)
+{
+    if (m_following == follow)
+        return;
+    m_following = follow;
+    emit followingChanged(follow);
+    redraw();
+}
+
+double TrendChart::shownFrom() const
+{
+    return m_plot->xAxis->range().lower;
+}
+
+double TrendChart::shownTo() const
+{
+    return m_plot->xAxis->range().upper;
+}
+
+int TrendChart::drawnPoints() const
+{
+    return m_graph->dataCount();
+}
+
+void TrendChart::updateTimeFormat()
+{
+    auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
+    const double length = m_plot->xAxis->range().size();
+    if (length <= 600)
+        ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
+    else if (length <= 86400)
+        ticker->setDateTimeFormat(QStringLiteral("HH:mm"));
+    else
+        ticker->setDateTimeFormat(QStringLiteral("HH:mm\ndd/MM/yyyy"));
+}
+
+void TrendChart::redraw()
+{
+    m_redrawing = true;
+    QVector<double> times;
+    QVector<double> values;
+    if (m_series && !m_series->isEmpty()) {
+        if (m_following) {
+            const double newest = m_series->last().time;
+            const double oldest = m_series->at(0).time;
+            double from = m_span > 0 ? newest - m_span : oldest;
+            if (newest - from < 1)
+                from = newest - 1; // a single point still gets a span
+            m_plot->xAxis->setRange(from, newest);
+        }
+        const QCPRange range = m_plot->xAxis->range();
+        const int columns = std::max(1, m_plot->axisRect()->width());
+        m_series->reduce(range.lower, range.upper, columns, times, values);
+        // The value axis fits the points inside the span.
+        double lo = INFINITY;
+        double hi = -INFINITY;
+        for (int i = 0; i < times.size(); ++i) {
+            if (times[i] >= range.lower && times[i] <= range.upper) {
+                lo = std::min(lo, values[i]);
+                hi = std::max(hi, values[i]);
+            }
+        }
+        if (lo <= hi) {
+            const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 1e-4, 1e-3);
+            m_plot->yAxis->setRange(lo - margin, hi + margin);
+        }
+    } else {
+        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        m_plot->xAxis->setRange(now - (m_span > 0 ? m_span : 600), now);
+    }
+    m_graph->setData(times, values, true);
+    m_plot->yAxis->setLabel(m_series ? m_series->units() : QString());
+    updateTimeFormat();
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+    m_redrawing = false;
+    emit shownRangeChanged();
+}
+
+bool TrendChart::saveImage(const QString& fileName)
+{
+    const QString lower = fileName.toLower();
+    if (lower.endsWith(QStringLiteral(".pdf")))
+        return m_plot->savePdf(fileName, 0, 0, QCP::epNoCosmetic);
+    if (lower.endsWith(QStringLiteral(".png")))
+        return m_plot->savePng(fileName);
+    return false;
+}

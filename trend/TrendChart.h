@@ -1,0 +1,63 @@
+// Trend: the chart of one series against local time. Draws the span shown
+// reduced to a few points per pixel column; the value axis fits the points
+// shown. Follows the newest point, or holds still once the user drags or
+// zooms the time axis with the mouse.
+#pragma once
+
+#include "TrendSeries.h"
+
+#include <QWidget>
+
+class QCustomPlot;
+class QCPGraph;
+class QCPTextElement;
+
+class TrendChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit TrendChart(QWidget* parent = nullptr);
+
+    // The series shown (not owned; may be null). Keeps the follow state.
+    void setSeries(const TrendSeries* series, const QString& title);
+    const TrendSeries* series() const { return m_series; }
+    // Length of the span in seconds when following; 0 shows all points.
+    void setSpan(double seconds);
+    double span() const { return m_span; }
+    void setFollowing(bool follow);
+    bool following() const { return m_following; }
+
+    // The time span shown, in seconds since the epoch.
+    double shownFrom() const;
+    double shownTo() const;
+    // Points drawn at the last redraw.
+    int drawnPoints() const;
+
+    // Puts the series' points into the chart and draws it now.
+    void redraw();
+    // Writes the chart as PNG or PDF (by the file's ending); false on failure.
+    bool saveImage(const QString& fileName);
+
+    QCustomPlot* plot() const { return m_plot; }
+
+signals:
+    // The user dragged or zoomed: the chart no longer follows.
+    void followingChanged(bool following);
+    // The span shown changed (after a redraw).
+    void shownRangeChanged();
+
+protected:
+    // A new width has other pixel columns: the points are reduced again.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void userMovedRange();
+    void updateTimeFormat();
+
+    QCustomPlot* m_plot;
+    QCPGraph* m_graph;
+    QCPTextElement* m_title;
+    const TrendSeries* m_series = nullptr;
+    double m_span = 0;
+    bool m_following = true;
+    bool m_redrawing = false;
+};

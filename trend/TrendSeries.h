@@ -1,0 +1,77 @@
+// Trend: one series of measured values in one units, its statistics and its
+// reduction to a few points per pixel column for drawing.
+// A point is 16 bytes (time and value as doubles), kept in fixed blocks so
+// that appending never moves what is already stored.
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+struct TrendPoint {
+    double time;  // seconds since the epoch (UTC); shown as local time
+    double value; // the measured value
+};
+
+struct TrendStats {
+    int count = 0; // points in the span
+    double min = 0;
+    double max = 0;
+    double mean = 0;
+    double stdDev = 0; // population standard deviation
+};
+
+class TrendSeries {
+public:
+    // Label: the units in force, or the name of the file the points come from.
+    explicit TrendSeries(const QString& units = QString(), const QString& label = QString());
+
+    QString units() const { return m_units; }
+    QString label() const { return m_label; }
+
+    // Appends one point. Spans and statistics need the times in order: see
+    // isOrdered() and sortByTime().
+    void append(double time, double value);
+    // True while no point is earlier than the one before it.
+    bool isOrdered() const { return m_ordered; }
+    // Puts the points in time order (points of equal time keep their order).
+    void sortByTime();
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const TrendPoint& at(qsizetype i) const
+    {
+        return m_blocks[size_t(i >> BlockBits)][size_t(i & (BlockSize - 1))];
+    }
+    const TrendPoint& last() const { return at(m_size - 1); }
+
+    // Values that were no numbers (counted, not plotted).
+    int nonNumeric() const { return m_nonNumeric; }
+    void countNonNumeric() { ++m_nonNumeric; }
+
+    // Index of the first point at or after time (size() when none).
+    qsizetype lowerBound(double time) const;
+    // Statistics of the points whose time lies in [from, to].
+    TrendStats stats(double from, double to) const;
+    // The points in [from, to] reduced for drawing in columns pixel columns:
+    // in each column its first, lowest, highest and last point, in time order
+    // and without repeats, so that every extreme stays visible. One point
+    // either side of the span is added so the curve reaches the edges.
+    void reduce(double from, double to, int columns, QVector<double>& times,
+                QVector<double>& values) const;
+
+    // Bytes held for the points (blocks allocated).
+    size_t memoryBytes() const;
+
+    static constexpr int BlockBits = 12;
+    static constexpr qsizetype BlockSize = qsizetype(1) << BlockBits;
+
+private:
+    using Block = std::unique_ptr<TrendPoint[]>;
+    std::vector<Block> m_blocks;
+    qsizetype m_size = 0;
+    bool m_ordered = true;
+    int m_nonNumeric = 0;
+    QString m_units;
+    QString m_label;
+};

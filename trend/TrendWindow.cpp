@@ -1,0 +1,364 @@
+#include "TrendWindow.h"
+
+#include "Dialogs.h"
+#include "Errors.h"
+#include "Registry.h"
+#include "TrendChart.h"
+#include "TrendRecorder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+const QString kTrend = QStringLiteral("Trend");
+
+QString number(double value)
+{
+    // Full stop whatever the locale; enough digits for the instrument's resolution.
+    return QString::number(value, 'g', 8);
+}
+} // namespace
+
+TrendWindow::TrendWindow(TrendRecorder& recorder, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_recorder(recorder)
+{
+    setWindowTitle(QStringLiteral("Trend"));
+    // The program ends with its main window, whether or not this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    m_seriesBox = new QComboBox(this);
+    m_seriesBox->setObjectName(QStringLiteral("cbTrendSeries"));
+    m_seriesBox->setToolTip(
+        QStringLiteral("Series shown: measured values by units, or a log file"));
+    m_seriesBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_spanBox = new QComboBox(this);
+    m_spanBox->setObjectName(QStringLiteral("cbTrendSpan"));
+    m_spanBox->addItems({QStringLiteral("Last 10 minutes"), QStringLiteral("Last hour"),
+                         QStringLiteral("Last day"), QStringLiteral("All")});
+    m_spanBox->setCurrentIndex(Hour);
+    m_spanBox->setToolTip(QStringLiteral("Span of time shown"));
+    m_follow = new QCheckBox(QStringLiteral("Follow newest"), this);
+    m_follow->setObjectName(QStringLiteral("cbTrendFollow"));
+    m_follow->setChecked(true);
+    m_follow->setToolTip(
+        QStringLiteral("Checked: the chart follows the newest point. Drag or wheel on the chart to "
+                       "pan and zoom."));
+    m_openLog = new QPushButton(QStringLiteral("Open log..."), this);
+    m_openLog->setObjectName(QStringLiteral("bTrendOpenLog"));
+    m_openLog->setToolTip(QStringLiteral("Plot a saved log file"));
+    m_saveImage = new QPushButton(QStringLiteral("Save image..."), this);
+    m_saveImage->setObjectName(QStringLiteral("bTrendSaveImage"));
+    m_saveImage->setToolTip(QStringLiteral("Save the chart as a PNG or PDF file"));
+
+    m_chart = new TrendChart(this);
+    m_chart->setSpan(spanSeconds(Hour));
+    m_stats = new QLabel(this);
+    m_stats->setObjectName(QStringLiteral("lTrendStats"));
+    m_stats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Series:"), this));
+    top->addWidget(m_seriesBox);
+    top->addSpacing(12);
+    top->addWidget(new QLabel(QStringLiteral("Span:"), this));
+    top->addWidget(m_spanBox);
+    top->addWidget(m_follow);
+    top->addStretch(1);
+    top->addWidget(m_openLog);
+    top->addWidget(m_saveImage);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_chart, 1);
+    layout->addWidget(m_stats);
+
+    for (int i = 0; i < m_recorder.seriesCount(); ++i)
+        seriesAdded(i);
+    if (m_seriesBox->count() > 0)
+        m_seriesBox->setCurrentIndex(m_seriesBox->count() - 1);
+
+    askImageName = [this] {
+        return QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save image"), QStringLiteral("Trend.pdf"),
+            QStringLiteral("PDF document (*.pdf);;PNG image (*.png)"));
+    };
+
+    // New points arrive at most as fast as replies; the chart follows at most
+    // ten times a second.
+    m_pending.setSingleShot(true);
+    m_pending.setInterval(100);
+    connect(&m_pending, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            m_chart->redraw();
+        else
+            updateStatistics();
+    });
+    connect(&m_recorder, &TrendRecorder::seriesAdded, this, &TrendWindow::seriesAdded);
+    connect(&m_recorder, &TrendRecorder::seriesChanged, this, &TrendWindow::seriesChanged);
+    connect(m_seriesBox, qOverload<int>(&QComboBox::activated), this, &TrendWindow::seriesPicked);
+    connect(m_spanBox, qOverload<int>(&QComboBox::activated), this, &TrendWindow::spanPicked);
+    connect(m_follow, &QCheckBox::clicked, this, [this](bool on) { m_chart->setFollowing(on); });
+    connect(m_chart, &TrendChart::followingChanged, this, [this](bool on) {
+        const QSignalBlocker blocker(m_follow);
+        m_follow->setChecked(on);
+    });
+    connect(m_chart, &TrendChart::shownRangeChanged, this, &TrendWindow::updateStatistics);
+    connect(m_openLog, &QPushButton::clicked, this, &TrendWindow::bOpenLogClick);
+    connect(m_saveImage, &QPushButton::clicked, this, &TrendWindow::bSaveImageClick);
+
+    resize(800, 500);
+    seriesPicked();
+}
+
+TrendWindow::~TrendWindow()
+{
+    if (isVisible())
+        writePlace();
+}
+
+double TrendWindow::spanSeconds(Span span)
+{
+    switch (span) {
+    case TenMinutes:
+        return 600;
+    case Hour:
+        return 3600;
+    case Day:
+        return 86400;
+    case All:
+        break;
+    }
+    return 0;
+}
+
+void TrendWindow::showAndRaise()
+{
+    if (!m_placed) {
+        m_placed = true;
+        readPlace();
+    }
+    show();
+    raise();
+    activateWindow();
+    m_chart->redraw();
+}
+
+int TrendWindow::currentSeries() const
+{
+    return m_seriesBox->currentIndex();
+}
+
+int TrendWindow::seriesEntries() const
+{
+    return m_seriesBox->count();
+}
+
+const TrendSeries* TrendWindow::seriesAt(int entry) const
+{
+    if (entry < 0)
+        return nullptr;
+    if (entry < m_recorder.seriesCount())
+        return &m_recorder.series(entry);
+    const size_t file = size_t(entry - m_recorder.seriesCount());
+    return file < m_files.size() ? m_files[file].series.get() : nullptr;
+}
+
+QString TrendWindow::entryTitle(int entry) const
+{
+    const TrendSeries* series = seriesAt(entry);
+    if (!series)
+        return QString();
+    if (entry >= m_recorder.seriesCount())
+        return series->label();
+    const QString units = series->units().isEmpty() ? QStringLiteral("no units") : series->units();
+    return QStringLiteral("Measured values %1 (%2)").arg(entry + 1).arg(units);
+}
+
+void TrendWindow::seriesAdded(int index)
+{
+    // Live series come before the files; the one shown moves on to the new
+    // series when the newest was shown.
+    const bool wasNewest = m_seriesBox->currentIndex() == index - 1 || m_seriesBox->count() == 0;
+    const QSignalBlocker blocker(m_seriesBox);
+    m_seriesBox->insertItem(index, entryTitle(index));
+    if (wasNewest && index == m_recorder.seriesCount() - 1) {
+        m_seriesBox->setCurrentIndex(index);
+        seriesPicked();
+    }
+}
+
+void TrendWindow::seriesChanged(int index)
+{
+    if (index == m_seriesBox->currentIndex() && !m_pending.isActive())
+        m_pending.start();
+}
+
+void TrendWindow::seriesPicked()
+{
+    const int entry = m_seriesBox->currentIndex();
+    m_chart->setSeries(seriesAt(entry), entryTitle(entry));
+}
+
+void TrendWindow::spanPicked()
+{
+    // A span choice shows the newest part of the series again.
+    m_chart->setSpan(spanSeconds(Span(m_spanBox->currentIndex())));
+    m_chart->setFollowing(true);
+}
+
+QString TrendWindow::statisticsText() const
+{
+    return m_stats->text();
+}
+
+void TrendWindow::updateStatistics()
+{
+    const int entry = m_seriesBox->currentIndex();
+    const TrendSeries* series = seriesAt(entry);
+    if (!series) {
+        m_stats->setText(QStringLiteral("No measured values yet."));
+        return;
+    }
+    const TrendStats s = series->stats(m_chart->shownFrom(), m_chart->shownTo());
+    QStringList parts;
+    const QString units =
+        series->units().isEmpty() ? QString() : QLatin1Char(' ') + series->units();
+    parts << QStringLiteral("Now: %1%2")
+                 .arg(series->isEmpty() ? QStringLiteral("-") : number(series->last().value),
+                      units);
+    if (s.count > 0) {
+        parts << QStringLiteral("Min: %1").arg(number(s.min))
+              << QStringLiteral("Max: %1").arg(number(s.max))
+              << QStringLiteral("Mean: %1").arg(number(s.mean))
+              << QStringLiteral("Std dev: %1").arg(number(s.stdDev));
+    }
+    parts << QStringLiteral("Points: %1").arg(s.count);
+    if (series->nonNumeric() > 0)
+        parts << QStringLiteral("Not numbers: %1").arg(series->nonNumeric());
+    if (entry >= m_recorder.seriesCount()) {
+        const TrendLogFile& file = m_files[size_t(entry - m_recorder.seriesCount())];
+        if (file.badLines > 0)
+            parts << QStringLiteral("Unreadable lines: %1").arg(file.badLines);
+    }
+    m_stats->setText(parts.join(QStringLiteral("    ")));
+}
+
+bool TrendWindow::openLog(const QString& fileName)
+{
+    TrendLogFile file;
+    const bool read = guardedAction([&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        file = ReadTrendLog(fileName, m_logLocale ? *m_logLocale : QLocale::system());
+    });
+    if (!read)
+        return false;
+    const QString name = QFileInfo(fileName).fileName();
+    if (file.series->isEmpty()) {
+        appDialogs().error(QStringLiteral("%1 holds no measured values (%2 lines, %3 unreadable).")
+                               .arg(name)
+                               .arg(file.lines)
+                               .arg(file.badLines));
+        return false;
+    }
+    const int bad = file.badLines;
+    const int lines = file.lines;
+    m_files.push_back(std::move(file));
+    const int entry = m_seriesBox->count();
+    {
+        const QSignalBlocker blocker(m_seriesBox);
+        m_seriesBox->addItem(entryTitle(entry));
+        m_seriesBox->setCurrentIndex(entry);
+    }
+    {
+        const QSignalBlocker blocker(m_spanBox);
+        m_spanBox->setCurrentIndex(All);
+    }
+    m_chart->setSpan(spanSeconds(All));
+    m_chart->setFollowing(true);
+    seriesPicked();
+    if (bad > 0)
+        appDialogs().information(
+            QStringLiteral("%1 of the %2 lines of %3 could not be read and were left out.")
+                .arg(bad)
+                .arg(lines)
+                .arg(name));
+    return true;
+}
+
+void TrendWindow::bOpenLogClick()
+{
+    const QString name =
+        appDialogs().openFileName(QStringLiteral("Log files (Log *.txt)|Log *.txt"));
+    if (!name.isEmpty())
+        openLog(name);
+}
+
+bool TrendWindow::saveImage(const QString& fileName)
+{
+    return guardedAction([&] {
+        const QString lower = fileName.toLower();
+        if (!lower.endsWith(QStringLiteral(".png")) && !lower.endsWith(QStringLiteral(".pdf")))
+            throw FileError(
+                QStringLiteral("Cannot save %1: the name must end in .png or .pdf").arg(fileName));
+        if (!m_chart->saveImage(fileName))
+            throw FileError(QStringLiteral("Cannot write %1").arg(fileName));
+    });
+}
+
+void TrendWindow::bSaveImageClick()
+{
+    const QString name = askImageName ? askImageName() : QString();
+    if (!name.isEmpty())
+        saveImage(name);
+}
+
+void TrendWindow::closeEvent(QCloseEvent* event)
+{
+    writePlace();
+    event->accept();
+}
+
+void TrendWindow::readPlace()
+{
+    try {
+        Registry registry;
+        if (!registry.valueExists(kTrend, QStringLiteral("Width")))
+            return;
+        const int left = registry.readInteger(kTrend, QStringLiteral("Left"), x());
+        const int top = registry.readInteger(kTrend, QStringLiteral("Top"), y());
+        const int width = registry.readInteger(kTrend, QStringLiteral("Width"), this->width());
+        const int height = registry.readInteger(kTrend, QStringLiteral("Height"), this->height());
+        resize(std::max(width, minimumSizeHint().width()), std::max(height, 240));
+        // A place on no screen (a monitor removed) is not used.
+        if (QGuiApplication::screenAt(QPoint(left + 40, top + 20)))
+            move(left, top);
+    } catch (const RegistryError&) {
+        // Unreadable settings: the window opens at its default size and place.
+    }
+}
+
+void TrendWindow::writePlace()
+{
+    try {
+        Registry registry;
+        registry.writeInteger(kTrend, QStringLiteral("Left"), x());
+        registry.writeInteger(kTrend, QStringLiteral("Top"), y());
+        registry.writeInteger(kTrend, QStringLiteral("Width"), width());
+        registry.writeInteger(kTrend, QStringLiteral("Height"), height());
+        registry.flush();
+    } catch (const RegistryError& e) {
+        appDialogs().message(e.text());
+    }
+}

@@ -1,0 +1,85 @@
+// Trend: the window "Trend", opened from the Log page. Shows the curve of the
+// measured values (live series or a saved log file) against local time, with
+// the current value, minimum, maximum, mean, standard deviation and number of
+// points over the span shown. Keeps its size and place in the "Trend" section
+// of the stored settings. It only listens: nothing is sent to the instrument.
+#pragma once
+
+#include "TrendLogReader.h"
+
+#include <QLocale>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TrendChart;
+class TrendRecorder;
+
+class TrendWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TrendWindow(TrendRecorder& recorder, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    // The span choices, in the order of the span box.
+    enum Span { TenMinutes, Hour, Day, All };
+    static double spanSeconds(Span span);
+
+    // Shows the window (restoring its stored place the first time) and raises it.
+    void showAndRaise();
+    // Plots a saved log file; a file error is shown in an error box. Lines that
+    // do not read are reported in a notice. False when nothing was opened.
+    bool openLog(const QString& fileName);
+    // Writes the chart as PNG or PDF; a failure is shown in an error box.
+    bool saveImage(const QString& fileName);
+    // Pins the locale of log files; by default the system's.
+    void setLogLocale(const QLocale& locale) { m_logLocale = locale; }
+    // Asks for the name of an image to save (a file dialog by default).
+    std::function<QString()> askImageName;
+
+    TrendChart* chart() const { return m_chart; }
+    // The statistics line as shown.
+    QString statisticsText() const;
+    // The series shown: index in the series box.
+    int currentSeries() const;
+    int seriesEntries() const;
+
+public slots:
+    void bOpenLogClick();
+    void bSaveImageClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void seriesAdded(int index);
+    void seriesChanged(int index);
+    void seriesPicked();
+    void spanPicked();
+    void updateStatistics();
+    const TrendSeries* seriesAt(int entry) const;
+    QString entryTitle(int entry) const;
+    void readPlace();
+    void writePlace();
+
+    TrendRecorder& m_recorder;
+    // Log files opened, after the live series in the series box.
+    std::vector<TrendLogFile> m_files;
+    TrendChart* m_chart;
+    QComboBox* m_seriesBox;
+    QComboBox* m_spanBox;
+    QCheckBox* m_follow;
+    QPushButton* m_openLog;
+    QPushButton* m_saveImage;
+    QLabel* m_stats;
+    QTimer m_pending;
+    bool m_placed = false;
+    std::optional<QLocale> m_logLocale;
+};

@@ -24,8 +24,10 @@ namespace {
 constexpr int WaitPasses = 30;
 constexpr int WaitStepMs = 100;
 constexpr int CountLimit = 999;
-// Records kept when MaxErrorEdit does not hold an integer.
+// Records kept when MaxErrorEdit does not hold an integer, and at most.
 constexpr int DefaultMaxRecords = 256;
+constexpr int MostRecords = 100000;
+constexpr int MaxDecodeFailures = 1000;
 
 // The panel's integer syntax (see StrToInt); false when the text is none.
 bool readInteger(const QString& text, int& value)
@@ -72,6 +74,8 @@ CommandChannel::CommandChannel(SerialLink& port, const ChannelControls& controls
     connect(&m_port, &SerialLink::OnRxClusterEvent, this,
             &CommandChannel::SerialPortNG1RxClusterEvent);
     connect(&m_port, &SerialLink::OnWriteDone, this, &CommandChannel::SerialPortNG1WriteDone);
+    connect(&m_port, &SerialLink::portOpened, this,
+            [this] { dropUnfinishedReply(QStringLiteral("when the port opened")); });
     if (m_ui.SendBtn)
         connect(m_ui.SendBtn, &QPushButton::clicked, this, &CommandChannel::SendBtnClick);
     if (m_ui.SendEdit)
@@ -87,14 +91,52 @@ void CommandChannel::resetState()
 
 // --- sending ---------------------------------------------------------------
 
+void CommandChannel::shutDown()
+{
+    m_shutDown = true;
+}
+
+void CommandChannel::dropUnfinishedReply(const QString& when)
+{
+    if (RxLine.isEmpty())
+        return;
+    QByteArray shown = RxLine.left(40);
+    for (char& c : shown)
+        if (uchar(c) < 32 || uchar(c) == 127)
+            c = '.';
+    recordDecodeFailure(QStringLiteral("unfinished reply dropped %1 (%2 bytes, no CR): %3")
+                            .arg(when)
+                            .arg(RxLine.size())
+                            .arg(QString::fromLatin1(shown)));
+    RxLine.clear();
+}
+
 void CommandChannel::CommsRequest(const QString& command)
 {
+    if (m_shutDown)
+        return;
+    // Every action handled inside a wait may send and wait in turn: the
+    // nesting is bounded so that a held key cannot pile sends up without end.
+    if (AwaitingReply && m_waitNesting >= MaxWaitNesting) {
+        emit sendRefused(command);
+        return;
+    }
     // Let the reply to the previous command in: received blocks, timers and
     // clicks are handled here, and may send themselves.
-    for (int pass = 0; pass < WaitPasses && AwaitingReply; ++pass) {
+    ++m_waitNesting;
+    for (int pass = 0; pass < WaitPasses && AwaitingReply && !m_shutDown; ++pass) {
         pumpEvents();
+        if (m_shutDown)
+            break;
         appClock().sleep(WaitStepMs);
     }
+    --m_waitNesting;
+    // The window closed meanwhile: its last command has gone.
+    if (m_shutDown)
+        return;
+    // Text still waiting for its CR belongs to no reply that can come now.
+    if (!isUploadMarker(UploadStep))
+        dropUnfinishedReply(QStringLiteral("before \"%1\"").arg(command));
 
     appendTerminal({traceHeader("Snd "), command});
     if (m_ui.SendBtn)
@@ -182,11 +224,11 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
     if (block.isEmpty() || block.back() != '\r')
         return;
 
-    // The dispatcher gets its own copy: a handler that pumps events must not
-    // change the text under it.
+    // The dispatcher gets the line and RxLine is empty while it runs: a send
+    // from inside a decoder finds no unfinished text.
     const QByteArray line = RxLine;
-    guardReplyHandling([this, &line] { DispatchReply(line); });
     RxLine.clear();
+    guardReplyHandling([this, &line] { DispatchReply(line); });
     showIdle();
     lowerCount();
     AwaitingReply = false;
@@ -210,6 +252,8 @@ void CommandChannel::recordDecodeFailure(const QString& text)
     // Kept whatever CBRecordErrors says: a reply that could not be decoded is
     // worth seeing even when write errors are not.
     decodeFailures.append(text);
+    while (decodeFailures.size() > MaxDecodeFailures)
+        decodeFailures.removeFirst();
     appendErrorRecord(traceHeader("Msg  ") + QStringLiteral("Reply not decoded: ") + text);
 }
 
@@ -264,7 +308,7 @@ void CommandChannel::appendErrorRecord(const QString& line)
     int keep = DefaultMaxRecords;
     if (m_ui.MaxErrorEdit && !readInteger(m_ui.MaxErrorEdit->text(), keep))
         keep = DefaultMaxRecords;
-    keep = qMax(keep, 0); // a negative limit keeps nothing
+    keep = qBound(0, keep, MostRecords); // a negative limit keeps nothing
     while (lineCount(*m_ui.ErrorMemo) > keep)
         deleteFirstLine(*m_ui.ErrorMemo);
     m_ui.ErrorMemo->appendPlainText(line);

@@ -30,9 +30,9 @@ struct ChannelControls {
     QCheckBox* CBRecordErrors = nullptr;
     QLineEdit* MaxErrorEdit = nullptr;
     QPlainTextEdit* ErrorMemo = nullptr;
-    QWidget* iOnline0 = nullptr; // grey: busy
-    QWidget* iOnline1 = nullptr; // green: idle
-    QLineEdit* eError = nullptr; // outstanding count
+    QWidget* iOnline0 = nullptr;     // grey: busy
+    QWidget* iOnline1 = nullptr;     // green: idle
+    QLineEdit* eError = nullptr;     // outstanding count
     QListWidget* ListBox1 = nullptr; // ReplyFields
 };
 
@@ -57,6 +57,18 @@ public:
 
     // Start-up reset: RxLine empty, UploadStep blank, AwaitingReply clear.
     void resetState();
+    // The window is closing: from now on nothing is sent, and sends waiting
+    // for a reply return without sending.
+    void shutDown();
+    bool isShutDown() const { return m_shutDown; }
+    // Sends waiting for a reply, one inside the other. A send that would wait
+    // deeper than MaxWaitNesting is refused (sendRefused) instead.
+    static constexpr int MaxWaitNesting = 12;
+    int waitNesting() const { return m_waitNesting; }
+    // Drops text that stands in RxLine without its CR (no reply will finish
+    // it), with a record in the error list. Done before every send outside an
+    // upload and when the port opens.
+    void dropUnfinishedReply(const QString& when);
 
     // Channel state (read by the pages and tests).
     QString LastCommand;
@@ -67,6 +79,10 @@ public:
     QStringList ReplyFields;
     // Failures raised inside reply handling, newest last (also in ErrorMemo).
     QStringList decodeFailures;
+
+signals:
+    // A send was refused: too many sends already wait for replies.
+    void sendRefused(const QString& command);
 
 public slots:
     void SerialPortNG1RxClusterEvent();
@@ -97,4 +113,6 @@ private:
     SerialLink& m_port;
     ChannelControls m_ui;
     ReplyDecoders* m_decoders = nullptr;
+    bool m_shutDown = false;
+    int m_waitNesting = 0;
 };

@@ -23,4 +23,6 @@ public:
 signals:
     void OnRxClusterEvent();
     void OnWriteDone();
+    // The port has just been opened (a first open or a reopen).
+    void portOpened();
 };

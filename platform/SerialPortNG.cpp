@@ -189,10 +189,14 @@ void TSerialPortNG::setActive(bool active)
     if (active == Active())
         return;
     const Settings settings = m_settings;
-    if (active)
-        d->onReader([this, settings] { d->reader->open(settings); });
-    else
+    if (active) {
+        bool opened = false;
+        d->onReader([this, settings, &opened] { opened = d->reader->open(settings); });
+        if (opened)
+            emit portOpened();
+    } else {
         d->onReader([this] { d->reader->close(true); });
+    }
 }
 
 void TSerialPortNG::applyToPort(Apply what)
@@ -206,8 +210,11 @@ void TSerialPortNG::reopen()
     if (!Active())
         return;
     const Settings settings = m_settings;
-    d->onReader([this, settings] {
+    bool opened = false;
+    d->onReader([this, settings, &opened] {
         d->reader->close(true);
-        d->reader->open(settings);
+        opened = d->reader->open(settings);
     });
+    if (opened)
+        emit portOpened();
 }

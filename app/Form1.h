@@ -55,6 +55,7 @@ public:
     void endUpload() override;
     QString lastCommand() const override;
     QPrinter& printer() override { return m_printer; }
+    bool awaitingReply() const override;
 
     // ReplyDecoders
     void decodeId(QStringList& fields) override;

@@ -10,12 +10,9 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
-
-#include <limits>
 
 namespace {
 
@@ -37,7 +34,6 @@ MemoryPage::MemoryPage(PanelHost& host, QWidget* parent)
 {
     m_ui->setupUi(this);
     m_ui->bMemory_Stop->setEnabled(false);
-    m_ui->pbMemory->setVisible(false);
     connect(m_ui->bMemory_Read, &QPushButton::clicked, this, &MemoryPage::bMemory_ReadClick);
     connect(m_ui->bMemory_Stop, &QPushButton::clicked, this, &MemoryPage::bMemory_StopClick);
     connect(m_ui->bMemory_Save, &QPushButton::clicked, this, &MemoryPage::bMemory_SaveClick);
@@ -184,7 +180,6 @@ void MemoryPage::readSlot(int slot, qint64 count)
     m_pendingReplies = 0;
     m_ui->bMemory_Read->setEnabled(false);
     m_ui->bMemory_Stop->setEnabled(true);
-    m_ui->pbMemory->setVisible(true);
     showProgress();
 
     // The page may go with the window while a send handles events.
@@ -252,25 +247,31 @@ void MemoryPage::bMemory_PrintClick()
 
 void MemoryPage::showProgress()
 {
+    // Two short lines beside the buttons; the whole sentence as the hint.
     const ReadProgress& p = m_read;
-    const int total = int(qMin<qint64>(p.blocksTotal, std::numeric_limits<int>::max()));
-    m_ui->pbMemory->setRange(0, total);
-    m_ui->pbMemory->setValue(int(qMin<qint64>(p.blocksAnswered, total)));
-
-    const QString counts = QStringLiteral("%1 of %2 blocks, %3 received")
-                               .arg(p.blocksAnswered)
-                               .arg(p.blocksTotal)
-                               .arg(entriesText(p.entries));
-    QString text;
-    if (p.running && p.stopRequested)
-        text = QStringLiteral("Slot %1, stopping after the block in flight: %2");
-    else if (p.running)
-        text = QStringLiteral("Reading slot %1: %2");
-    else if (p.stopRequested && p.blocksSent < p.blocksTotal)
-        text = QStringLiteral("Slot %1 stopped: %2");
-    else if (p.portLost)
-        text = QStringLiteral("Slot %1, port closed: %2");
-    else
-        text = QStringLiteral("Slot %1 read: %2");
-    m_ui->lMemProgress->setText(text.arg(p.slot).arg(counts));
+    const bool stopped = p.stopRequested && p.blocksSent < p.blocksTotal;
+    QString state;
+    QString sentence;
+    if (p.running && p.stopRequested) {
+        state = QStringLiteral("Stopping");
+        sentence = QStringLiteral("Slot %1, stopping after the block in flight: %2");
+    } else if (p.running) {
+        state = QStringLiteral("Reading");
+        sentence = QStringLiteral("Reading slot %1: %2");
+    } else if (stopped) {
+        state = QStringLiteral("Stopped");
+        sentence = QStringLiteral("Slot %1 stopped: %2");
+    } else if (p.portLost) {
+        state = QStringLiteral("No port");
+        sentence = QStringLiteral("Slot %1, port closed: %2");
+    } else {
+        state = QStringLiteral("Read");
+        sentence = QStringLiteral("Slot %1 read: %2");
+    }
+    const QString blocks = QStringLiteral("%1 of %2").arg(p.blocksAnswered).arg(p.blocksTotal);
+    m_ui->lMemProgress->setText(state + QLatin1Char(' ') + blocks + QLatin1Char('\n') +
+                                entriesText(p.entries));
+    m_ui->lMemProgress->setToolTip(sentence.arg(p.slot).arg(blocks + QStringLiteral(" blocks, ") +
+                                                            entriesText(p.entries) +
+                                                            QStringLiteral(" received")));
 }

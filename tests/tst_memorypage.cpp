@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -196,6 +195,8 @@ void TestMemoryPage::readSlotBlockByBlock()
     QCOMPARE(p.blocksAnswered, qint64(dumps.size()));
     QCOMPARE(p.entries, qint64(entries));
     QCOMPARE(s.find<QLabel>("lMemProgress")->text(),
+             QStringLiteral("Read %1 of %1\n%2 entries").arg(dumps.size()).arg(entries));
+    QCOMPARE(s.find<QLabel>("lMemProgress")->toolTip(),
              QStringLiteral("Slot 3 read: %1 of %1 blocks, %2 entries received")
                  .arg(dumps.size())
                  .arg(entries));
@@ -343,8 +344,8 @@ void TestMemoryPage::stopEndsLongRead()
     bool readDisabled = false;
     QTimer::singleShot(1000, s.form, [&] {
         readDisabled = !read->isEnabled();
-        QCOMPARE(s.find<QProgressBar>("pbMemory")->maximum(), 128);
-        QVERIFY(s.find<QLabel>("lMemProgress")->text().startsWith("Reading slot 1: "));
+        QVERIFY(s.find<QLabel>("lMemProgress")->text().startsWith("Reading "));
+        QVERIFY(s.find<QLabel>("lMemProgress")->text().contains(" of 128\n"));
         sentAtStop = s.page->readProgress().blocksSent;
         stop->click();
     });
@@ -363,10 +364,7 @@ void TestMemoryPage::stopEndsLongRead()
     // Every block sent was answered and kept; the progress says so.
     QCOMPARE(s.page->memoryLines(), s.expectedLines(1).mid(0, int(sentAtStop)));
     QCOMPARE(s.find<QLabel>("lMemProgress")->text(),
-             QStringLiteral("Slot 1 stopped: %1 of 128 blocks, %2 entries received")
-                 .arg(sentAtStop)
-                 .arg(8 * sentAtStop));
-    QCOMPARE(s.find<QProgressBar>("pbMemory")->value(), int(sentAtStop));
+             QStringLiteral("Stopped %1 of 128\n%2 entries").arg(sentAtStop).arg(8 * sentAtStop));
     QVERIFY(read->isEnabled());
     QVERIFY(!stop->isEnabled());
     QVERIFY(s.fx.dialogs.boxes.isEmpty());
@@ -466,7 +464,7 @@ void TestMemoryPage::portClosingEndsRead()
     r.page.bMemory_ReadClick();
     QCOMPARE(r.host.events.filter(QRegularExpression("^DU")),
              QStringList({"DU 1 1 8", "DU 1 9 8"}));
-    QCOMPARE(r.page.findChild<QLabel*>("lMemProgress")->text(),
+    QCOMPARE(r.page.findChild<QLabel*>("lMemProgress")->toolTip(),
              QStringLiteral("Slot 1, port closed: 0 of 128 blocks, 0 entries received"));
     QVERIFY(r.page.findChild<QPushButton*>("bMemory_Read")->isEnabled());
 }

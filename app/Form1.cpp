@@ -348,6 +348,11 @@ void TForm1::endUpload()
     m_coefficientsPage->endUpload();
 }
 
+bool TForm1::awaitingReply() const
+{
+    return m_channel && m_channel->AwaitingReply;
+}
+
 QString TForm1::lastCommand() const
 {
     return m_channel->LastCommand;

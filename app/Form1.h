@@ -57,6 +57,7 @@ public:
     void endUpload() override;
     QString lastCommand() const override;
     QPrinter& printer() override { return m_printer; }
+    bool awaitingReply() const override;
 
     // ReplyDecoders
     void decodeId(QStringList& fields) override;

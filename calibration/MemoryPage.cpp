@@ -1,16 +1,43 @@
 #include "MemoryPage.h"
 
+#include "Clock.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "PanelFiles.h"
 #include "PanelHost.h"
+#include "TextUtils.h"
 #include "ui_MemoryPage.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
+
+namespace {
+
+// Pause after each block, as the instrument expects between two "DU".
+constexpr int BlockPauseMs = 100;
+// The wait for the previous reply: the command channel's own passes.
+constexpr int ReplyWaitPasses = 30;
+constexpr int ReplyWaitStepMs = 100;
+
+QString entriesText(qint64 entries)
+{
+    return entries == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(entries);
+}
+
+} // namespace
 
 MemoryPage::MemoryPage(PanelHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::MemoryPage>())
 {
     m_ui->setupUi(this);
+    m_ui->bMemory_Stop->setEnabled(false);
+    connect(m_ui->bMemory_Read, &QPushButton::clicked, this, &MemoryPage::bMemory_ReadClick);
+    connect(m_ui->bMemory_Stop, &QPushButton::clicked, this, &MemoryPage::bMemory_StopClick);
+    connect(m_ui->bMemory_Save, &QPushButton::clicked, this, &MemoryPage::bMemory_SaveClick);
+    connect(m_ui->bMemory_Print, &QPushButton::clicked, this, &MemoryPage::bMemory_PrintClick);
 }
 
 MemoryPage::~MemoryPage() = default;
@@ -27,6 +54,8 @@ void MemoryPage::buildMemorySlots()
         slot.button = new QRadioButton(QString::number(s), m_ui->gbMemory);
         slot.button->setObjectName(QStringLiteral("rbM%1").arg(s));
         slot.button->setGeometry(36 * s - 20, 24, 30, 17);
+        // Only a user's click runs the handler.
+        connect(slot.button, &QRadioButton::clicked, this, [this, s] { RadioButtonXClick(s); });
 
         slot.count = new QLabel(QStringLiteral("1024"), m_ui->gbMemory);
         slot.count->setObjectName(QStringLiteral("lMemCount%1").arg(s));
@@ -69,6 +98,180 @@ QLabel* MemoryPage::slotCountLabel(int s) const
     return s >= 1 && s <= SlotCount ? m_slots[s - 1].count : nullptr;
 }
 
-void MemoryPage::decodeMemoryCounts(QStringList&) {}
+QStringList MemoryPage::memoryLines() const
+{
+    const QString text = m_ui->mMemory->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
 
-void MemoryPage::decodeMemoryLine(QStringList&) {}
+// ---- Replies ---------------------------------------------------------------
+
+void MemoryPage::decodeMemoryCounts(QStringList& fields)
+{
+    // Field s is the count of slot s; a short reply sets the slots it has.
+    if (fields.size() < 4)
+        return;
+    const int last = qMin(int(SlotCount), int(fields.size()) - 1);
+    for (int s = 1; s <= last; ++s) {
+        if (QLabel* label = slotCountLabel(s))
+            label->setText(fields.at(s));
+    }
+}
+
+void MemoryPage::decodeMemoryLine(QStringList& fields)
+{
+    // Status, slot and first entry, the readings, and a closing field that
+    // is not data unless the reading is the only field after the first three.
+    const int k = int(fields.size());
+    if (k >= 4) {
+        QString line = fields.at(3);
+        for (int i = 4; i <= k - 2; ++i)
+            line += QLatin1Char(',') + fields.at(i);
+        m_ui->mMemory->appendPlainText(line);
+    }
+
+    if (m_pendingReplies > 0) {
+        --m_pendingReplies;
+        ++m_read.blocksAnswered;
+        if (k >= 4)
+            m_read.entries += qMax(1, k - 4);
+        showProgress();
+    }
+}
+
+// ---- User actions ----------------------------------------------------------
+
+void MemoryPage::RadioButtonXClick(int s)
+{
+    // Radio-button behaviour already moved the check; nothing goes out.
+    if (QRadioButton* button = slotButton(s); button && !button->isChecked())
+        button->setChecked(true);
+}
+
+void MemoryPage::bMemory_ReadClick()
+{
+    // Pressed again while a read runs (the button is disabled then): one
+    // read at a time, never two interleaved.
+    if (m_read.running)
+        return;
+    const int slot = selectedSlot();
+    int32_t count = 0;
+    if (!guardedAction([&] { count = StrToInt(slotCount(slot)); }))
+        return;
+    if (count <= 0) {
+        appDialogs().information(QStringLiteral("Memory slot empty or error"));
+        return;
+    }
+    readSlot(slot, count);
+}
+
+void MemoryPage::readSlot(int slot, qint64 count)
+{
+    // Slot and count are fixed here: a slot selected meanwhile changes nothing.
+    m_read = ReadProgress{};
+    m_read.slot = slot;
+    m_read.blocksTotal = (count + BlockEntries - 1) / BlockEntries;
+    m_read.running = true;
+    m_pendingReplies = 0;
+    m_ui->bMemory_Read->setEnabled(false);
+    m_ui->bMemory_Stop->setEnabled(true);
+    showProgress();
+
+    // The page may go with the window while a send handles events.
+    const QPointer<MemoryPage> alive(this);
+    const auto finish = qScopeGuard([this, &alive] {
+        if (!alive)
+            return;
+        m_read.running = false;
+        m_ui->bMemory_Read->setEnabled(true);
+        m_ui->bMemory_Stop->setEnabled(false);
+        showProgress();
+    });
+    qint64 first = 1;
+    for (qint64 left = count; left > 0; left -= BlockEntries, first += BlockEntries) {
+        // The reply to the block in flight is awaited here, with the passes
+        // the send would make, so that Stop keeps the next block from going.
+        for (int pass = 0;
+             pass < ReplyWaitPasses && m_host.awaitingReply() && !m_read.stopRequested; ++pass) {
+            pumpEvents();
+            if (!alive)
+                return;
+            appClock().sleep(ReplyWaitStepMs);
+        }
+        if (m_read.stopRequested)
+            break;
+        if (!m_host.portActive()) {
+            m_read.portLost = true;
+            break;
+        }
+        const qint64 entries = qMin<qint64>(left, BlockEntries);
+        m_host.CommsRequest(QStringLiteral("DU %1 %2 %3").arg(slot).arg(first).arg(entries));
+        if (!alive)
+            return;
+        ++m_read.blocksSent;
+        ++m_pendingReplies;
+        showProgress();
+        appClock().sleep(BlockPauseMs);
+    }
+}
+
+void MemoryPage::bMemory_StopClick()
+{
+    if (!m_read.running || m_read.stopRequested)
+        return;
+    m_read.stopRequested = true;
+    m_ui->bMemory_Stop->setEnabled(false);
+    showProgress();
+}
+
+void MemoryPage::bMemory_SaveClick()
+{
+    guardedAction([this] {
+        QString name = TimeStampName(QStringLiteral("Mem "));
+        QString shown = name;
+        shown.chop(4); // ".txt"
+        m_ui->lMemFilename->setText(shown);
+        WriteTextLines(name, memoryLines());
+    });
+}
+
+void MemoryPage::bMemory_PrintClick()
+{
+    guardedAction([this] { PrintLines(m_host.printer(), memoryLines()); });
+}
+
+void MemoryPage::showProgress()
+{
+    // Two short lines beside the buttons; the whole sentence as the hint.
+    const ReadProgress& p = m_read;
+    const bool stopped = p.stopRequested && p.blocksSent < p.blocksTotal;
+    QString state;
+    QString sentence;
+    if (p.running && p.stopRequested) {
+        state = QStringLiteral("Stopping");
+        sentence = QStringLiteral("Slot %1, stopping after the block in flight: %2");
+    } else if (p.running) {
+        state = QStringLiteral("Reading");
+        sentence = QStringLiteral("Reading slot %1: %2");
+    } else if (stopped) {
+        state = QStringLiteral("Stopped");
+        sentence = QStringLiteral("Slot %1 stopped: %2");
+    } else if (p.portLost) {
+        state = QStringLiteral("No port");
+        sentence = QStringLiteral("Slot %1, port closed: %2");
+    } else {
+        state = QStringLiteral("Read");
+        sentence = QStringLiteral("Slot %1 read: %2");
+    }
+    const QString blocks = QStringLiteral("%1 of %2").arg(p.blocksAnswered).arg(p.blocksTotal);
+    m_ui->lMemProgress->setText(state + QLatin1Char(' ') + blocks + QLatin1Char('\n') +
+                                entriesText(p.entries));
+    m_ui->lMemProgress->setToolTip(sentence.arg(p.slot).arg(blocks + QStringLiteral(" blocks, ") +
+                                                            entriesText(p.entries) +
+                                                            QStringLiteral(" received")));
+}

@@ -1,6 +1,7 @@
 // The Memory page: the slot box gbMemory with the 15 slot radio buttons
 // rbM1..rbM15 and their count labels (built in code), the memory text mMemory,
-// and the Save/Print/Read buttons with the file-name label.
+// the Save/Print/Read buttons with the file-name label, and the progress of a
+// running read with its Stop button.
 #pragma once
 
 #include <QStringList>
@@ -22,11 +23,14 @@ class MemoryPage : public QWidget {
 
 public:
     static constexpr int SlotCount = 15;
+    // Entries asked for by one "DU" block.
+    static constexpr int BlockEntries = 8;
 
     explicit MemoryPage(PanelHost& host, QWidget* parent = nullptr);
     ~MemoryPage() override;
 
-    // Decodes the replies to "LM" and "DU".
+    // Decodes the replies to "LM" (the slot counts) and "DU" (one line of the
+    // memory text). Neither reads a field beyond the last one.
     void decodeMemoryCounts(QStringList& fields);
     void decodeMemoryLine(QStringList& fields);
 
@@ -42,14 +46,48 @@ public:
     QRadioButton* slotButton(int s) const;
     QLabel* slotCountLabel(int s) const;
 
+    // The lines of the memory text as saved and printed: a line break at the
+    // very end does not start another line; an empty text has no line.
+    QStringList memoryLines() const;
+
+    // Progress of the running (or last) read.
+    struct ReadProgress {
+        int slot = 0;
+        qint64 blocksTotal = 0;    // blocks the read is to send
+        qint64 blocksSent = 0;     // blocks sent so far
+        qint64 blocksAnswered = 0; // of those, blocks whose reply was decoded
+        qint64 entries = 0;        // readings received
+        bool running = false;
+        bool stopRequested = false;
+        bool portLost = false; // ended because the port closed
+    };
+    const ReadProgress& readProgress() const { return m_read; }
+
+public slots:
+    // A slot's radio button was clicked: that slot becomes the selected one.
+    void RadioButtonXClick(int s);
+    // Reads the selected slot block by block into mMemory.
+    void bMemory_ReadClick();
+    // Ends a running read after the block in flight.
+    void bMemory_StopClick();
+    void bMemory_SaveClick();
+    void bMemory_PrintClick();
+
 private:
     struct MemorySlot {
         QRadioButton* button = nullptr;
         QLabel* count = nullptr;
     };
 
+    void readSlot(int slot, qint64 count);
+    void showProgress();
+
     PanelHost& m_host;
     std::unique_ptr<Ui::MemoryPage> m_ui;
     std::array<MemorySlot, SlotCount> m_slots{};
     bool m_slotsBuilt = false;
+    ReadProgress m_read;
+    // Blocks of the read sent and not yet answered: the next "DU" replies
+    // belong to the read's progress.
+    qint64 m_pendingReplies = 0;
 };

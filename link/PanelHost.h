@@ -54,4 +54,7 @@ public:
     virtual QString lastCommand() const = 0;
     // The printer all pages print on (kept between prints).
     virtual QPrinter& printer() = 0;
+    // A command was sent and its reply is still awaited (the next
+    // CommsRequest would wait for it).
+    virtual bool awaitingReply() const { return false; }
 };

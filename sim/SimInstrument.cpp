@@ -79,17 +79,25 @@ QByteArray fixed(double value, int decimals)
     return QByteArray::number(value, 'f', decimals);
 }
 
+// Readings logged in slot s (from 1): a slow drift, 3 decimals.
+QVector<double> slotReadings(int s, int count)
+{
+    QVector<double> readings;
+    readings.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const double reading = 21.0 + 0.1 * s + 0.02 * i + 0.01 * std::sin(i);
+        readings.append(std::round(reading * 1000.0) / 1000.0);
+    }
+    return readings;
+}
+
 // A few logged readings per slot, so that the memory page has something to show.
 QVector<QVector<double>> sampleSlots()
 {
     const int counts[SimInstrument::SlotCount] = {20, 8, 9, 0, 1, 0, 17, 0, 0, 0, 0, 64, 0, 0, 0};
     QVector<QVector<double>> memory(SimInstrument::SlotCount);
-    for (int s = 0; s < SimInstrument::SlotCount; ++s) {
-        for (int i = 0; i < counts[s]; ++i) {
-            const double reading = 21.0 + 0.1 * (s + 1) + 0.02 * i + 0.01 * std::sin(i);
-            memory[s].append(std::round(reading * 1000.0) / 1000.0);
-        }
-    }
+    for (int s = 0; s < SimInstrument::SlotCount; ++s)
+        memory[s] = slotReadings(s + 1, counts[s]);
     return memory;
 }
 
@@ -443,6 +451,17 @@ QByteArray SimInstrument::listTable(const Table& table) const
     }
     fields << "Done";
     return okLine(fields);
+}
+
+void SimInstrument::setMemorySlot(int s, const QVector<double>& readings)
+{
+    if (s >= 1 && s <= SlotCount)
+        m_slots[s - 1] = readings.mid(0, MaxSlotEntries);
+}
+
+void SimInstrument::fillMemorySlot(int s, int count)
+{
+    setMemorySlot(s, slotReadings(s, qBound(0, count, int(MaxSlotEntries))));
 }
 
 // "DU s a n": status, slot, first entry, up to n readings from entry a (from 1),

@@ -53,6 +53,12 @@ public:
     QVector<QPair<double, double>> probeTable() const { return m_probe; }
     int probeSerial() const { return m_probeSerial; }
     QVector<QVector<double>> memorySlots() const { return m_slots; }
+    // Replaces the readings logged in slot s (1 to SlotCount), at most
+    // MaxSlotEntries of them; another slot number changes nothing.
+    void setMemorySlot(int s, const QVector<double>& readings);
+    // Fills slot s with Count readings that follow a slow drift, rounded to
+    // 3 decimals as the instrument logs them.
+    void fillMemorySlot(int s, int count);
     bool remote() const { return m_remote; }
 
     // Temperatures (Celsius) of the two channels now, as the next "ME" sees them
@@ -61,6 +67,7 @@ public:
 
     static constexpr int MaxTableRows = 10;
     static constexpr int SlotCount = 15;
+    static constexpr int MaxSlotEntries = 1024;
 
 private:
     using Table = QVector<QPair<double, double>>;

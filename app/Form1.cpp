@@ -17,7 +17,9 @@
 #include "ui_Form1.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalBlocker>
 
 namespace {
@@ -64,6 +66,12 @@ void TForm1::buildPages()
     ui->iOnline1->setPixmap(disc(QColor(0, 200, 0)));
     ui->iOnline0->setPixmap(disc(QColor(160, 160, 160)));
     ui->iOnline0->raise();
+    // A red lamp in the same place: the port closed by itself.
+    m_iOffline = new QLabel(ui->iOnline0->parentWidget());
+    m_iOffline->setObjectName(QStringLiteral("iOffline"));
+    m_iOffline->setGeometry(ui->iOnline0->geometry());
+    m_iOffline->setPixmap(disc(QColor(220, 0, 0)));
+    m_iOffline->hide();
     ui->Memo1->setPlainText(
         QStringLiteral(
             "This is the control panel of the Morvane software for QZ7731 and QZ7732.\n\n"
@@ -112,6 +120,13 @@ void TForm1::buildPages()
     connect(m_logPage, &LogPage::trendRequested, this, &TForm1::showTrend);
 
     connect(ui->bExit, &QPushButton::clicked, this, &TForm1::bExitClick);
+    connect(&m_port, &TSerialPortNG::portLost, this, &TForm1::portLost);
+    m_reopenTimer.setInterval(3000);
+    connect(&m_reopenTimer, &QTimer::timeout, this, &TForm1::tryReopen);
+    m_busyShown.setSingleShot(true);
+    m_busyShown.setInterval(3000);
+    connect(&m_busyShown, &QTimer::timeout, this, &TForm1::showLinkState);
+    connect(m_channel.get(), &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
 }
 
@@ -182,8 +197,12 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormClose()
 {
-    // 1. Return the instrument to local control.
-    CommsRequest(QStringLiteral("LO"));
+    // 1. Return the instrument to local control. Nothing is sent after it:
+    // timers stop, and sends still waiting further up the stack return.
+    m_channel->shutDown(QStringLiteral("LO"));
+    m_tLog.stop();
+    m_tAuto.stop();
+    m_reopenTimer.stop();
     // 2. Serial settings, with "Active" as the port is now.
     try {
         Registry registry;
@@ -191,8 +210,12 @@ void TForm1::FormClose()
     } catch (const std::exception&) {
         // Storing the serial settings fails silently.
     }
-    // 3. The window is freed once closed.
-    setAttribute(Qt::WA_DeleteOnClose);
+    // 3. The window is freed once closed and once no handler that waits for a
+    // reply is still running on it further up the stack.
+    afterPumps([self = QPointer<TForm1>(this)] {
+        if (self)
+            self->deleteLater();
+    });
     // 4. Close the port; nothing waits for the answer to "LO".
     m_port.setActive(false);
     // 5. Position and page.
@@ -216,6 +239,81 @@ void TForm1::writeControlSection()
 void TForm1::FormDestroy()
 {
     m_port.setActive(false);
+}
+
+// --- the link to the instrument ----------------------------------------------
+
+void TForm1::portLost(const QString& reason)
+{
+    if (m_closed)
+        return;
+    m_linkLostAt = appClock().now();
+    m_linkLostReason = reason.isEmpty() ? QStringLiteral("the device went away") : reason;
+    m_logPage->setLinkLost(m_linkLostAt, m_linkLostReason);
+    showLinkState();
+    m_reopenTimer.start();
+}
+
+// Opening a port that is not there fails at once: nothing waits here.
+void TForm1::tryReopen()
+{
+    if (m_port.Active()) {
+        // Opened meanwhile by the user (another port, the advanced dialog),
+        // who also asked the instrument.
+        linkBack(false);
+        return;
+    }
+    if (m_closed || m_port.closedOnPurpose()) {
+        // Closed on purpose: leave it to the user.
+        m_reopenTimer.stop();
+        return;
+    }
+    m_port.setActive(true);
+    if (m_port.Active())
+        linkBack(true);
+}
+
+void TForm1::linkBack(bool ask)
+{
+    m_reopenTimer.stop();
+    m_linkLostReason.clear();
+    m_logPage->setLinkBack();
+    showLinkState();
+    if (!ask)
+        return;
+    CommsRequest(QStringLiteral("ID"));
+    appClock().sleep(100);
+    CommsRequest(QStringLiteral("SU"));
+}
+
+void TForm1::showLinkState()
+{
+    const bool lost = !m_linkLostReason.isEmpty();
+    m_iOffline->setVisible(lost);
+    if (lost) {
+        ui->lOnline->setText(QStringLiteral("Closed"));
+        ui->lOnline->setToolTip(
+            QStringLiteral("Port %1 closed at %2: %3. Trying to open it again every few seconds.")
+                .arg(m_port.CommPort(), m_linkLostAt.toString(QStringLiteral("HH:mm:ss")),
+                     m_linkLostReason));
+        m_iOffline->setToolTip(ui->lOnline->toolTip());
+        m_iOffline->raise();
+    } else if (!m_busyShown.isActive()) {
+        ui->lOnline->setText(QStringLiteral("Online"));
+        ui->lOnline->setToolTip(QString());
+    }
+}
+
+void TForm1::showSendRefused(const QString& command)
+{
+    if (!m_linkLostReason.isEmpty())
+        return;
+    ui->lOnline->setText(QStringLiteral("Busy"));
+    ui->lOnline->setToolTip(QStringLiteral("The instrument is busy: \"%1\" was not sent, %2 "
+                                           "commands are still waiting for replies.")
+                                .arg(command)
+                                .arg(m_channel->waitNesting()));
+    m_busyShown.start();
 }
 
 void TForm1::bExitClick()

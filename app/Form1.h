@@ -8,6 +8,7 @@
 #include "ReplyDispatcher.h"
 #include "SerialPortNG.h"
 
+#include <QDateTime>
 #include <QPrinter>
 #include <QTimer>
 #include <QWidget>
@@ -27,6 +28,7 @@ class TablesPage;
 class TSerialNGAdvDLG;
 class TrendRecorder;
 class TrendWindow;
+class QLabel;
 class QTabWidget;
 
 class TForm1 : public QWidget, public PanelHost, public ReplyDecoders {
@@ -105,6 +107,14 @@ private:
     void readControlSection();
     void writeControlSection();
     void setActivePageQuietly(int index);
+    // The link to the instrument: lost by itself, tried again every few
+    // seconds, back (as after a port change: "ID" and "SU").
+    void portLost(const QString& reason);
+    void tryReopen();
+    void linkBack(bool ask);
+    void showLinkState();
+    // A send was refused because too many sends wait for replies.
+    void showSendRefused(const QString& command);
 
     std::unique_ptr<Ui::TForm1> ui;
     TSerialPortNG m_port;
@@ -114,6 +124,11 @@ private:
     QTimer m_tAuto;
     QPrinter m_printer;
     bool m_closed = false;
+    QTimer m_reopenTimer;
+    QTimer m_busyShown;
+    QString m_linkLostReason; // empty while the link is up
+    QDateTime m_linkLostAt;
+    QLabel* m_iOffline = nullptr;
 
     MainPage* m_mainPage = nullptr;
     TablesPage* m_tablesPage = nullptr;

@@ -91,8 +91,13 @@ void CommandChannel::resetState()
 
 // --- sending ---------------------------------------------------------------
 
-void CommandChannel::shutDown()
+void CommandChannel::shutDown(const QString& lastCommand)
 {
+    if (m_shutDown)
+        return;
+    m_lastSend = true;
+    CommsRequest(lastCommand);
+    m_lastSend = false;
     m_shutDown = true;
 }
 
@@ -117,7 +122,7 @@ void CommandChannel::CommsRequest(const QString& command)
         return;
     // Every action handled inside a wait may send and wait in turn: the
     // nesting is bounded so that a held key cannot pile sends up without end.
-    if (AwaitingReply && m_waitNesting >= MaxWaitNesting) {
+    if (AwaitingReply && m_waitNesting >= MaxWaitNesting && !m_lastSend) {
         emit sendRefused(command);
         return;
     }
@@ -297,8 +302,23 @@ QString CommandChannel::traceHeader(const char* prefix) const
 
 void CommandChannel::appendTerminal(const QStringList& lines)
 {
-    if (m_ui.Terminal && !lines.isEmpty())
-        m_ui.Terminal->appendPlainText(lines.join(QLatin1Char('\n')));
+    if (!m_ui.Terminal || lines.isEmpty())
+        return;
+    m_ui.Terminal->appendPlainText(lines.join(QLatin1Char('\n')));
+    // Trimmed in steps of a twentieth, so that a week of traffic keeps the
+    // newest lines without trimming at every line.
+    QTextDocument* doc = m_ui.Terminal->document();
+    const int limit = qMax(1, m_traceLimit);
+    if (doc->blockCount() - 1 <= limit + limit / 20)
+        return;
+    const int drop = doc->blockCount() - 1 - limit;
+    QTextCursor cursor(doc->findBlockByNumber(1));
+    cursor.setPosition(doc->findBlockByNumber(1 + drop).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_traceDropped += drop;
+    QTextCursor first(doc->firstBlock());
+    first.select(QTextCursor::BlockUnderCursor);
+    first.insertText(QStringLiteral("Terminal (%1 older lines dropped)").arg(m_traceDropped));
 }
 
 void CommandChannel::appendErrorRecord(const QString& line)

@@ -57,14 +57,18 @@ public:
 
     // Start-up reset: RxLine empty, UploadStep blank, AwaitingReply clear.
     void resetState();
-    // The window is closing: from now on nothing is sent, and sends waiting
+    // The window is closing: sends Command as the last one (also past the
+    // nesting bound); from then on nothing is sent, and sends still waiting
     // for a reply return without sending.
-    void shutDown();
+    void shutDown(const QString& lastCommand);
     bool isShutDown() const { return m_shutDown; }
     // Sends waiting for a reply, one inside the other. A send that would wait
     // deeper than MaxWaitNesting is refused (sendRefused) instead.
     static constexpr int MaxWaitNesting = 12;
     int waitNesting() const { return m_waitNesting; }
+    // The trace keeps its newest Lines lines (about 100,000 by default); its
+    // first line says how many older ones were dropped.
+    void setTraceLimit(int lines) { m_traceLimit = lines; }
     // Drops text that stands in RxLine without its CR (no reply will finish
     // it), with a record in the error list. Done before every send outside an
     // upload and when the port opens.
@@ -114,5 +118,8 @@ private:
     ChannelControls m_ui;
     ReplyDecoders* m_decoders = nullptr;
     bool m_shutDown = false;
+    int m_traceLimit = 100000;
+    qint64 m_traceDropped = 0;
+    bool m_lastSend = false;
     int m_waitNesting = 0;
 };

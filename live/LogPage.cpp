@@ -110,10 +110,58 @@ void LogPage::appendLine(const QString& value)
     const QLocale locale = m_locale ? *m_locale : QLocale::system();
     const QByteArray line =
         (logDateTimeText(appClock().now(), locale) + QLatin1Char(',') + value).toUtf8() + "\r\n";
-    // The file is unbuffered: the line goes to the operating system in one write.
-    if (m_logFile.write(line) != line.size() || !m_logFile.flush())
-        throw FileError(QStringLiteral("Cannot write to %1: %2")
-                            .arg(m_logFile.fileName(), m_logFile.errorString()));
+    // The file is unbuffered: the line goes to the operating system in one
+    // write. A line is in the file whole or not at all: what a failed write
+    // (a full disk) left of it is cut off again, so the next line starts clean.
+    const qint64 before = m_logFile.pos();
+    if (m_logFile.write(line) != line.size() || !m_logFile.flush()) {
+        m_writeError = m_logFile.errorString();
+        m_logFile.unsetError();
+        if (m_logFile.resize(before))
+            m_logFile.seek(before);
+        ++m_lostLines;
+        showLogState();
+        throw FileError(
+            QStringLiteral("Cannot write to %1: %2").arg(m_logFile.fileName(), m_writeError));
+    }
+}
+
+void LogPage::showLogState()
+{
+    QString text;
+    QString hint;
+    if (m_loggingActive) {
+        text = QStringLiteral("Log to: ") + m_logName;
+        hint = QStringLiteral("Logging to %1.txt").arg(m_logName);
+        if (m_lostLines > 0) {
+            text += QStringLiteral(" - %1 lost").arg(m_lostLines);
+            hint += QStringLiteral("\n%1 line(s) could not be written: %2")
+                        .arg(m_lostLines)
+                        .arg(m_writeError);
+        }
+        if (!m_linkLostText.isEmpty()) {
+            text += QStringLiteral(" - ") + m_linkLostText;
+            hint += QLatin1Char('\n') + m_linkLostText;
+        }
+    } else {
+        text = m_stopText;
+    }
+    m_ui->lLogName->setText(text);
+    m_ui->lLogName->setToolTip(hint);
+}
+
+void LogPage::setLinkLost(const QDateTime& since, const QString& why)
+{
+    m_linkLostText = QStringLiteral("no readings since %1 (port closed%2)")
+                         .arg(since.toString(QStringLiteral("dd.MM.yy HH:mm:ss")),
+                              why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+    showLogState();
+}
+
+void LogPage::setLinkBack()
+{
+    m_linkLostText.clear();
+    showLogState();
 }
 
 // ---- Logging -------------------------------------------------------------
@@ -135,7 +183,9 @@ void LogPage::startLogging()
         throw FileError(QStringLiteral("Cannot create %1: %2")
                             .arg(m_logFile.fileName(), m_logFile.errorString()));
     m_loggingActive = true;
-    m_ui->lLogName->setText(QStringLiteral("Log to: ") + m_logName);
+    m_lostLines = 0;
+    m_writeError.clear();
+    showLogState();
     // The first line comes from the reply to this request.
     m_host.CommsRequest(QStringLiteral("ME"));
     // A value still being typed counts as if the box had been left.
@@ -144,14 +194,27 @@ void LogPage::startLogging()
     m_host.tLog().start();
 }
 
+// " saved." only for a log that was created and kept every line.
 void LogPage::bStopClick()
 {
     if (m_loggingActive) {
         m_host.tLog().stop();
         m_logFile.close();
         m_loggingActive = false;
+        if (m_lostLines > 0)
+            m_stopText = QStringLiteral("%1: %2 line(s) not written (%3); the rest saved.")
+                             .arg(m_logName)
+                             .arg(m_lostLines)
+                             .arg(m_writeError);
+        else if (m_logFile.error() != QFileDevice::NoError)
+            m_stopText =
+                QStringLiteral("%1: closing failed (%2).").arg(m_logName, m_logFile.errorString());
+        else
+            m_stopText = m_logName + QStringLiteral(" saved.");
+    } else if (m_logName.isEmpty()) {
+        m_stopText = QStringLiteral("No log was started.");
     }
-    m_ui->lLogName->setText(m_logName + QStringLiteral(" saved."));
+    showLogState();
 }
 
 void LogPage::tLogTimer()

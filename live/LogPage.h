@@ -40,6 +40,12 @@ public:
     QString unitsText() const;
 
     bool loggingActive() const { return m_loggingActive; }
+    // Lines that could not be written to the current log (each left out whole).
+    int lostLines() const { return m_lostLines; }
+    // The link to the instrument was lost at Since (Why: the driver's
+    // reason) or is back: the page says that readings stopped, and since when.
+    void setLinkLost(const QDateTime& since, const QString& why);
+    void setLinkBack();
     // Name of the log last started, without ".txt" (kept after Stop).
     QString logName() const { return m_logName; }
 
@@ -66,6 +72,8 @@ public slots:
 private:
     void startLogging();
     void appendLine(const QString& value);
+    // The file-name label: where the log goes and what went wrong.
+    void showLogState();
 
     PanelHost& m_host;
     std::unique_ptr<Ui::LogPage> m_ui;
@@ -74,4 +82,8 @@ private:
     QFile m_logFile;
     QString m_logName;
     std::optional<QLocale> m_locale;
+    int m_lostLines = 0;
+    QString m_writeError;
+    QString m_linkLostText; // empty while the link is up
+    QString m_stopText;     // what the last Stop said
 };

@@ -1,7 +1,10 @@
 #include "Clock.h"
 
 #include <QCoreApplication>
+
 #include <QThread>
+#include <functional>
+#include <vector>
 
 QDateTime SystemClock::now() const
 {
@@ -29,7 +32,32 @@ void setAppClock(Clock* clock)
     g_clock = clock ? clock : &g_systemClock;
 }
 
+namespace {
+int g_pumpDepth = 0;
+std::vector<std::function<void()>> g_afterPumps;
+} // namespace
+
 void pumpEvents()
 {
+    ++g_pumpDepth;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (--g_pumpDepth == 0 && !g_afterPumps.empty()) {
+        const std::vector<std::function<void()>> actions = std::move(g_afterPumps);
+        g_afterPumps.clear();
+        for (const auto& action : actions)
+            action();
+    }
+}
+
+int pumpDepth()
+{
+    return g_pumpDepth;
+}
+
+void afterPumps(std::function<void()> action)
+{
+    if (g_pumpDepth == 0)
+        action();
+    else
+        g_afterPumps.push_back(std::move(action));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <functional>
 
 class Clock {
 public:
@@ -26,3 +27,9 @@ void setAppClock(Clock* clock);
 
 // Processes all pending events once (timers, input, received serial data).
 void pumpEvents();
+// How many pumpEvents calls are running, one inside the other (0 when none).
+int pumpDepth();
+// Runs Action once no pumpEvents call is running any more: at once when none
+// is, else when the outermost one returns (so that a handler further up the
+// stack never finds its objects gone).
+void afterPumps(std::function<void()> action);

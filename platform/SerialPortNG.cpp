@@ -186,6 +186,7 @@ bool TSerialPortNG::Active() const
 
 void TSerialPortNG::setActive(bool active)
 {
+    m_closedOnPurpose = !active;
     if (active == Active())
         return;
     const Settings settings = m_settings;

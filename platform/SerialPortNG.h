@@ -47,6 +47,8 @@ public:
     // true opens CommPort with the current settings (stays false, silently,
     // when it cannot); false closes. Setting the current state does nothing.
     void setActive(bool active);
+    // The port was last closed by setActive(false), not lost by itself.
+    bool closedOnPurpose() const { return m_closedOnPurpose; }
 
     // --- port list and settings storage ------------------------------------
     // Adds every serial port present that is not yet in the list.
@@ -171,6 +173,7 @@ private:
     void reopen();                // closes and opens again when open
 
     Settings m_settings;
+    bool m_closedOnPurpose = false;
     struct Reader;
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -126,7 +126,8 @@ void TestLogPage::stopBeforeStart()
 {
     Fixture f;
     f.page->findChild<QPushButton*>("bStop")->click();
-    QCOMPARE(f.label("lLogName"), QStringLiteral(" saved."));
+    // Nothing was logged: Stop does not claim a saved file.
+    QCOMPARE(f.label("lLogName"), QStringLiteral("No log was started."));
     QVERIFY(!f.page->loggingActive());
     QVERIFY(f.host.events.isEmpty());
     QVERIFY(QDir().entryList(QDir::Files).isEmpty());

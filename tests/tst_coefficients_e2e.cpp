@@ -55,9 +55,6 @@ struct Session {
             return false;
         fx.preset("Comms", "CommPort", sim.portName());
         fx.preset("Control", "Diagnostic_level", "1");
-        // Read pauses 300 ms without handling events right after a send; a
-        // write time-out longer than that keeps such a write whole.
-        fx.preset("Comms", "WTOExtraDelayTime", "1000");
         form = &fx.start();
         if (!form->SerialPortNG1().Active())
             return false;

@@ -127,14 +127,16 @@ void CoefficientsPage::bCoefficients_SendClick()
     if (!appDialogs().confirm(QStringLiteral("Send coefficients to the instrument?")))
         return;
     // Starting again while an upload runs keeps the one hourglass it shows.
-    const bool cursorShown = m_uploadRunning;
+    // It is shown before the first send, which may wait for the instrument.
+    if (!m_uploadRunning)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_uploadRunning = true;
-    ++m_uploadRun;
+    const int run = ++m_uploadRun;
     m_linesSent = 0;
     sendUploadLine(1, QStringLiteral("X!"), QStringLiteral("X!"));
-    m_host.setUploadStep(QLatin1Char('X'));
-    if (!cursorShown)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Unless it was ended or started again while the send waited.
+    if (run == m_uploadRun)
+        m_host.setUploadStep(QLatin1Char('X'));
 }
 
 void CoefficientsPage::sendUploadLine(int line, const QString& what, const QString& command)

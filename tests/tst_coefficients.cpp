@@ -350,11 +350,20 @@ void TstCoefficients::endedWhileAStepWaits()
     u.rig.port.receive("0\r");
     QCOMPARE(u.sent().size(), 2);
 
+    // Ended while its first line waits for the answer to another command.
+    u.host.CommsRequest("ME");
+    QTimer::singleShot(0, [&u] { u.host.endUpload(); });
+    u.send();
+    QCOMPARE(u.sent().mid(2), QStringList({"ME\r", "X!\r"}));
+    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!hourglass());
+    u.rig.port.receive("0\r");
+
     // Started again during a wait: the new upload keeps its start.
     u.send();
     QTimer::singleShot(0, [&u] { u.send(); });
     u.rig.port.receive("0\r");
-    QCOMPARE(u.sent().mid(2), QStringList({"X!\r", "X!\r", "3.9083E-03\r"}));
+    QCOMPARE(u.sent().mid(4), QStringList({"X!\r", "X!\r", "3.9083E-03\r"}));
     QCOMPARE(u.host.uploadStep(), QLatin1Char('X'));
     u.host.endUpload();
     QVERIFY(!hourglass());

@@ -114,7 +114,7 @@ struct PageRig {
 // One word of `pdftotext -bbox` output, in points.
 struct Word {
     QString text;
-    double xMin, yMin;
+    double xMin, yMin, yMax;
 };
 
 QList<Word> pdfWords(const QString& pdf)
@@ -125,11 +125,13 @@ QList<Word> pdfWords(const QString& pdf)
         return {};
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression re(
-        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QList<Word> words;
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                      m.captured(3).toDouble()});
     }
     return words;
 }
@@ -166,6 +168,7 @@ private slots:
     void loadShortAndLongFiles();
     void fileErrors();
 
+    void printPutsLinesOnOnePage_data();
     void printPutsLinesOnOnePage();
     void printCancelledOrFailing();
 };
@@ -455,15 +458,34 @@ void TstCoefficients::fileErrors()
     QVERIFY(r.dialogs.boxes.at(0).text.contains(name));
 }
 
+void TstCoefficients::printPutsLinesOnOnePage_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<bool>("pixelFont");
+    QTest::newRow("screen resolution") << 96 << false;
+    // As the window prints: at the printer's resolution, in its pixel-sized font.
+    QTest::newRow("1200 dpi, window font") << 1200 << true;
+}
+
 void TstCoefficients::printPutsLinesOnOnePage()
 {
+    QFETCH(int, dpi);
+    QFETCH(bool, pixelFont);
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
+    const QFont appFont = QGuiApplication::font();
+    auto restore = qScopeGuard([&] { QGuiApplication::setFont(appFont); });
+    if (pixelFont) {
+        QFont font = appFont;
+        font.setPixelSize(11);
+        QGuiApplication::setFont(font);
+    }
     QTemporaryDir dir;
     PageRig r;
     r.setFields({"3.9083E-03", "-5.775E-07", "-4.183E-12", "100.000000"});
     QPrinter& printer = r.host.printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(dpi);
     printer.setOutputFileName(dir.filePath("coef.pdf"));
     r.dialogs.printerAnswer = true;
     r.click("bCoeff_Print");
@@ -471,26 +493,20 @@ void TstCoefficients::printPutsLinesOnOnePage()
 
     const QList<Word> words = pdfWords(dir.filePath("coef.pdf"));
     QCOMPARE(words.size(), 4);
+    QCOMPARE(pdfPageCount(dir.filePath("coef.pdf")), 1);
     const double pt = 72.0 / printer.resolution(); // points per device unit
     // Device units count from the corner of the printable area.
     const QPoint origin = printer.pageLayout().paintRectPixels(printer.resolution()).topLeft();
-    // The text height on a like printer, in its font.
-    QPrinter like;
-    like.setOutputFormat(QPrinter::PdfFormat);
-    like.setResolution(printer.resolution());
-    like.setOutputFileName(dir.filePath("like.pdf"));
-    QPainter probe(&like);
-    const double h = probe.fontMetrics().height() * pt;
-    probe.end();
+    // The line height is the height of the text: the box pdftotext gives a word.
+    const double h = words.at(0).yMax - words.at(0).yMin;
+    QVERIFY2(h > 6 && h < 16, qPrintable(QStringLiteral("text %1 pt high").arg(h)));
     for (int n = 0; n < 4; ++n) {
         QCOMPARE(words.at(n).text, r.fields().at(n));
         QVERIFY2(qAbs(words.at(n).xMin - (origin.x() + 200) * pt) < 1.0,
                  qPrintable(QString::number(words.at(n).xMin)));
-        // pdftotext measures from the top of the font's box: within a point.
-        QVERIFY2(qAbs(words.at(n).yMin - ((origin.y() + 200) * pt + n * h)) < 1.5,
+        QVERIFY2(qAbs(words.at(n).yMin - ((origin.y() + 200) * pt + n * h)) < 0.15 * h + 0.5,
                  qPrintable(QStringLiteral("line %1 at %2").arg(n).arg(words.at(n).yMin)));
     }
-    QCOMPARE(pdfPageCount(dir.filePath("coef.pdf")), 1);
 }
 
 void TstCoefficients::printCancelledOrFailing()

@@ -4,17 +4,15 @@
 #include "CoefficientsPage.h"
 #include "Errors.h"
 #include "LivePageDoubles.h"
-#include "PanelFiles.h"
 #include "ScriptedPort.h"
 #include "TestDoubles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>

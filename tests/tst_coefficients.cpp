@@ -374,6 +374,7 @@ void TstCoefficients::saveThenLoad()
 {
     QTemporaryDir dir;
     const QString before = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
     QDir::setCurrent(dir.path());
     PageRig r;
     const QStringList texts{"3.9083E-03", " 25.500000", "", "x y"};
@@ -391,7 +392,6 @@ void TstCoefficients::saveThenLoad()
     r.click("bCoeff_Load");
     QCOMPARE(r.fields(), texts);
     QCOMPARE(r.text("lCoefFN"), name);
-    QDir::setCurrent(before);
 }
 
 void TstCoefficients::loadShortAndLongFiles_data()
@@ -428,6 +428,7 @@ void TstCoefficients::fileErrors()
 {
     QTemporaryDir dir;
     const QString before = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
     PageRig r;
     // Cancelled: nothing changes.
     r.click("bCoeff_Load");

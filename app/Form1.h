@@ -122,7 +122,8 @@ private:
     InstrumentState m_state;
     QTimer m_tLog;
     QTimer m_tAuto;
-    QPrinter m_printer;
+    // Printer device units: the printer's own resolution.
+    QPrinter m_printer{QPrinter::HighResolution};
     bool m_closed = false;
     QTimer m_reopenTimer;
     QTimer m_busyShown;

@@ -1,6 +1,14 @@
 // The Coefficients page: the four coefficient fields eCoeff_A, eCoeff_B,
 // eCoeff_C and eCoeff_R, the input channel label, and the
 // Send/Read/Load/Save/Print buttons with their file-name labels.
+//
+// The fields hold text: what they hold is sent, saved and printed as it
+// stands. Send starts the upload, a chain of nine command lines ("X!", the
+// text of A, "Y!", B, "Z!", C, "R!", Rt0, "&R") in which each line after the
+// first goes out when a block has been received from the instrument. The
+// window's marker UploadStep says what the next block triggers; while it is
+// not blank every received block comes to AdvanceUpload instead of the reply
+// dispatcher.
 #pragma once
 
 #include <QStringList>
@@ -8,6 +16,7 @@
 #include <memory>
 
 class PanelHost;
+class QLineEdit;
 
 namespace Ui {
 class CoefficientsPage;
@@ -17,22 +26,54 @@ class CoefficientsPage : public QWidget {
     Q_OBJECT
 
 public:
+    // Lines of a complete upload.
+    static constexpr int UploadLines = 9;
+
     explicit CoefficientsPage(PanelHost& host, QWidget* parent = nullptr);
     ~CoefficientsPage() override;
 
     // Decodes the reply to "X@", "Y@", "Z@", "R@", "A@", "B@" or "D@" (c1 is
-    // the command's first character, upper-cased).
+    // the command's first character, upper-cased): X, Y, Z put field 1 as it
+    // stands into A, B, C; R puts it with 6 decimals into Rt0; A, B, D put it
+    // divided by 1000000 with 6 decimals into A, B, C. Throws ConversionError
+    // when field 1 is missing.
     void decodeCoefficient(QChar c1, QStringList& fields);
     // One step of the coefficient upload, run for every received block while
     // an upload runs.
     void AdvanceUpload();
-    // Ends a running upload: marker blank, cursor restored.
+    // The value step: sends the field chosen by the first character of the
+    // last command sent ("X" A, "Y" B, "Z" C, "R" Rt0) and gives the marker
+    // that follows; false (nothing sent) for any other character.
+    bool SendCoefficientValue(QChar& next);
+    // Ends a running upload at once: marker blank, the cursor of before the
+    // upload shown again, the page says the upload has ended.
     void endUpload();
+    // An upload runs (started and not yet ended).
+    bool uploadRunning() const { return m_uploadRunning; }
 
     // Channel name shown in the box at the top left.
     void setInputLabel(const QString& input);
 
+public slots:
+    void bCoeff_ReadClick();
+    void bCoefficients_SendClick();
+    void bCoeff_LoadClick();
+    void bCoeff_SaveClick();
+    void bCoeff_PrintClick();
+
 private:
+    QStringList coefficientTexts() const;
+    QLineEdit* fieldOf(QChar letter) const;
+    // Shows "Sending line n of 9: what" and sends the line.
+    void sendUploadLine(int line, const QString& what, const QString& command);
+    void finishUpload(const QString& text);
+
     PanelHost& m_host;
     std::unique_ptr<Ui::CoefficientsPage> m_ui;
+    bool m_uploadRunning = false;
+    // Lines of the running upload sent so far.
+    int m_linesSent = 0;
+    // Counts starts and ends: a step whose send waited while the upload was
+    // ended or started again leaves the marker alone.
+    int m_uploadRun = 0;
 };

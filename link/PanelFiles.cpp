@@ -31,6 +31,13 @@ bool PrintLines(QPrinter& printer, const QStringList& lines)
         throw FileError(QStringLiteral("Printing failed: the printer \"%1\" cannot be used.")
                             .arg(printer.outputFileName().isEmpty() ? printer.printerName()
                                                                     : printer.outputFileName()));
+    QFont font = painter.font();
+    if (font.pixelSize() > 0) {
+        // The window's font is sized in screen pixels, which would shrink to
+        // a few printer dots: print it at the same size in points (96 dpi).
+        font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
+        painter.setFont(font);
+    }
     const QFontMetrics metrics = painter.fontMetrics();
     const int height = metrics.height();
     for (int n = 0; n < lines.size(); ++n) {

@@ -1,0 +1,532 @@
+// The Coefficients page on its own: reply decoding, the nine-line upload
+// driven block by block through the real command channel, loading and saving
+// the coefficient file, and the printed report (read back from a PDF).
+#include "CoefficientsPage.h"
+#include "Errors.h"
+#include "LivePageDoubles.h"
+#include "ScriptedPort.h"
+#include "TestDoubles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kNow{QDate(2013, 11, 6), QTime(14, 23, 5)};
+
+// A host whose sends go through a real command channel on a scripted port.
+class RigHost : public FakeHost {
+public:
+    explicit RigHost(ChannelRig& rig) : m_rig(rig) {}
+    CoefficientsPage* page = nullptr;
+    void CommsRequest(const QString& command) override { m_rig.channel->CommsRequest(command); }
+    QChar uploadStep() const override { return m_rig.channel->UploadStep; }
+    void setUploadStep(QChar step) override { m_rig.channel->UploadStep = step; }
+    void endUpload() override { page->endUpload(); }
+    QString lastCommand() const override { return m_rig.channel->LastCommand; }
+
+private:
+    ChannelRig& m_rig;
+};
+
+// The page wired to a channel as the window wires it; boxes recorded, the
+// clock pinned (sleeps and the send waits take no time).
+struct UploadRig {
+    RecordingDialogs dialogs;
+    ScopedDialogs scopedDialogs{&dialogs};
+    PinnedClock clock{kNow};
+    ScopedClock scopedClock{&clock};
+    ChannelRig rig;
+    RigHost host{rig};
+    CoefficientsPage page{host};
+
+    UploadRig()
+    {
+        host.page = &page;
+        rig.channel->AdvanceUpload = [this] { page.AdvanceUpload(); };
+        set("eCoeff_A", "3.9083E-03");
+        set("eCoeff_B", "-5.775E-07");
+        set("eCoeff_C", "");
+        set("eCoeff_R", " 25.500000");
+    }
+    QLineEdit* edit(const char* name) { return page.findChild<QLineEdit*>(name); }
+    void set(const char* name, const QString& text) { edit(name)->setText(text); }
+    QString progress() { return page.findChild<QLabel*>("lUploadProgress")->text(); }
+    QStringList sent() const
+    {
+        QStringList out;
+        for (const QByteArray& s : rig.port.sent)
+            out << QString::fromLatin1(s);
+        return out;
+    }
+    void send() { page.findChild<QPushButton*>("bCoefficients_Send")->click(); }
+};
+
+bool hourglass()
+{
+    return QGuiApplication::overrideCursor() &&
+           QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+const QStringList kNineLines{"X!\r", "3.9083E-03\r", "Y!\r",         "-5.775E-07\r", "Z!\r",
+                             "\r",   "R!\r",         " 25.500000\r", "&R\r"};
+
+// The page alone, for decoding, files and printing.
+struct PageRig {
+    RecordingDialogs dialogs;
+    ScopedDialogs scopedDialogs{&dialogs};
+    PinnedClock clock{kNow};
+    ScopedClock scopedClock{&clock};
+    FakeHost host;
+    CoefficientsPage page{host};
+
+    QString text(const char* name) const
+    {
+        if (auto* e = page.findChild<QLineEdit*>(name))
+            return e->text();
+        return page.findChild<QLabel*>(name)->text();
+    }
+    QStringList fields() const
+    {
+        return {text("eCoeff_A"), text("eCoeff_B"), text("eCoeff_C"), text("eCoeff_R")};
+    }
+    void setFields(const QStringList& texts)
+    {
+        const char* names[] = {"eCoeff_A", "eCoeff_B", "eCoeff_C", "eCoeff_R"};
+        for (int i = 0; i < 4; ++i)
+            page.findChild<QLineEdit*>(names[i])->setText(texts.at(i));
+    }
+    void click(const char* name) { page.findChild<QPushButton*>(name)->click(); }
+};
+
+// One word of `pdftotext -bbox` output, in points.
+struct Word {
+    QString text;
+    double xMin, yMin, yMax;
+};
+
+QList<Word> pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return {};
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression re(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Word> words;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                      m.captured(3).toDouble()});
+    }
+    return words;
+}
+
+int pdfPageCount(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return -1;
+    static const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
+    return re.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1).toInt();
+}
+
+} // namespace
+
+class TstCoefficients : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decode_data();
+    void decode();
+    void decodeWithoutField();
+
+    void uploadSendsNineLinesOneBlockEach();
+    void splitReplyAdvancesTwoSteps();
+    void valueStepFollowsLastCommand();
+    void noSendsNothing();
+    void endedFromOutside();
+    void endedWhileAStepWaits();
+
+    void saveThenLoad();
+    void loadShortAndLongFiles_data();
+    void loadShortAndLongFiles();
+    void fileErrors();
+
+    void printPutsLinesOnOnePage_data();
+    void printPutsLinesOnOnePage();
+    void printCancelledOrFailing();
+};
+
+void TstCoefficients::decode_data()
+{
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("X as received") << "X"
+                                   << "3.9083E-03"
+                                   << "eCoeff_A"
+                                   << "3.9083E-03";
+    QTest::newRow("Y as received") << "Y"
+                                   << "junk"
+                                   << "eCoeff_B"
+                                   << "junk";
+    QTest::newRow("Z as received") << "Z"
+                                   << "-4.183E-12"
+                                   << "eCoeff_C"
+                                   << "-4.183E-12";
+    QTest::newRow("R 6 decimals") << "R"
+                                  << "100.0021"
+                                  << "eCoeff_R"
+                                  << "100.002100";
+    QTest::newRow("R leading blank") << "R"
+                                     << "12.5"
+                                     << "eCoeff_R"
+                                     << " 12.500000";
+    QTest::newRow("A millionths") << "A"
+                                  << "3850"
+                                  << "eCoeff_A"
+                                  << "  0.003850";
+    QTest::newRow("B millionths") << "B"
+                                  << "-577.5"
+                                  << "eCoeff_B"
+                                  << " -0.000578";
+    QTest::newRow("D into C") << "D"
+                              << "1000000"
+                              << "eCoeff_C"
+                              << "  1.000000";
+    // Not a number: the digits met before the first offending character.
+    QTest::newRow("A not a number") << "A"
+                                    << "12.5x"
+                                    << "eCoeff_A"
+                                    << "  0.000125";
+}
+
+void TstCoefficients::decode()
+{
+    QFETCH(QString, letter);
+    QFETCH(QString, field);
+    QFETCH(QString, edit);
+    QFETCH(QString, shown);
+    PageRig r;
+    QStringList fields{"0", field};
+    r.page.decodeCoefficient(letter.at(0), fields);
+    QCOMPARE(r.text(edit.toLatin1()), shown);
+    // The other fields keep their text.
+    QCOMPARE(r.fields().count("0.0"), 3);
+}
+
+void TstCoefficients::decodeWithoutField()
+{
+    PageRig r;
+    QStringList fields{"0"};
+    QVERIFY_THROWS_EXCEPTION(ConversionError, r.page.decodeCoefficient(QLatin1Char('R'), fields));
+    QCOMPARE(r.fields(), QStringList({"0.0", "0.0", "0.0", "0.0"}));
+}
+
+void TstCoefficients::uploadSendsNineLinesOneBlockEach()
+{
+    UploadRig u;
+    u.send();
+    QCOMPARE(u.dialogs.texts(), QStringList{"Send coefficients to the instrument?"});
+    QCOMPARE(u.sent(), QStringList{"X!\r"});
+    QCOMPARE(u.host.uploadStep(), QLatin1Char('X'));
+    QVERIFY(hourglass());
+    QVERIFY(u.progress().contains("1 of 9"));
+
+    const QString markers = "yYzZrR&";
+    for (int block = 0; block < 8; ++block) {
+        u.rig.port.receive("0\r");
+        QCOMPARE(u.sent().size(), block + 2);
+        if (block < 7) {
+            QCOMPARE(u.host.uploadStep(), markers.at(block));
+            QVERIFY(hourglass());
+            QVERIFY2(u.progress().contains(QStringLiteral("%1 of 9").arg(block + 2)),
+                     qPrintable(u.progress()));
+            // Each step shows idle and takes back the count its send raised.
+            QVERIFY(u.rig.lampIdle());
+            QCOMPARE(u.rig.count(), "1");
+        }
+    }
+    QCOMPARE(u.sent(), kNineLines);
+    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!hourglass());
+    QVERIFY(u.progress().contains("ended"));
+    // The fields were sent, not changed, and no answer was decoded.
+    QCOMPARE(u.edit("eCoeff_R")->text(), " 25.500000");
+    QVERIFY(u.rig.decoders.calls.isEmpty());
+    QVERIFY(u.rig.channel->AwaitingReply);
+
+    // The answer to "&R" takes the normal path again.
+    u.rig.port.receive("0\r");
+    QVERIFY(!u.rig.channel->AwaitingReply);
+    QCOMPARE(u.rig.listItems(), QStringList{"0"});
+    QCOMPARE(u.rig.count(), "0");
+    QCOMPARE(u.sent().size(), 9);
+}
+
+void TstCoefficients::splitReplyAdvancesTwoSteps()
+{
+    UploadRig u;
+    u.send();
+    u.rig.port.receive("0");
+    QCOMPARE(u.sent(), kNineLines.mid(0, 2));
+    u.rig.port.receive("\r");
+    QCOMPARE(u.sent(), kNineLines.mid(0, 3));
+    QCOMPARE(u.host.uploadStep(), QLatin1Char('Y'));
+    QVERIFY(u.rig.channel->RxLine.isEmpty());
+}
+
+void TstCoefficients::valueStepFollowsLastCommand()
+{
+    UploadRig u;
+    u.send();
+    // Another page sends meanwhile: its answer drives the upload, but no value
+    // belongs to "ME", so nothing goes out and the marker stays.
+    u.host.CommsRequest("ME");
+    u.rig.port.receive("0,21.5\r");
+    QCOMPARE(u.sent(), QStringList({"X!\r", "ME\r"}));
+    QCOMPARE(u.host.uploadStep(), QLatin1Char('X'));
+    QVERIFY(u.rig.decoders.calls.isEmpty());
+    QVERIFY(u.progress().contains("waits"));
+    // The value follows the last command's letter, not the marker.
+    u.host.CommsRequest("Z@");
+    u.rig.port.receive("0\r");
+    QCOMPARE(u.sent().mid(2), QStringList({"Z@\r", "\r"}));
+    QCOMPARE(u.host.uploadStep(), QLatin1Char('r'));
+}
+
+void TstCoefficients::noSendsNothing()
+{
+    UploadRig u;
+    u.dialogs.confirmAnswer = false;
+    u.send();
+    QVERIFY(u.sent().isEmpty());
+    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!hourglass());
+    QVERIFY(u.progress().isEmpty());
+}
+
+void TstCoefficients::endedFromOutside()
+{
+    UploadRig u;
+    u.send();
+    u.rig.port.receive("0\r");
+    u.host.endUpload(); // as the probe serial number send does
+    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!hourglass());
+    QVERIFY2(u.progress().contains("ended after 2 of 9"), qPrintable(u.progress()));
+    // Ending twice restores no cursor twice; later blocks are replies again.
+    u.host.endUpload();
+    u.rig.port.receive("0\r");
+    QCOMPARE(u.sent().size(), 2);
+    QVERIFY(!u.rig.channel->AwaitingReply);
+}
+
+void TstCoefficients::endedWhileAStepWaits()
+{
+    UploadRig u;
+    u.send();
+    // The step's send waits for the instrument while events are handled; the
+    // upload is ended during that wait.
+    QTimer::singleShot(0, [&u] { u.host.endUpload(); });
+    u.rig.port.receive("0\r");
+    QCOMPARE(u.sent().size(), 2);
+    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!hourglass());
+    u.rig.port.receive("0\r");
+    QCOMPARE(u.sent().size(), 2);
+
+    // Ended while its first line waits for the answer to another command.
+    u.host.CommsRequest("ME");
+    QTimer::singleShot(0, [&u] { u.host.endUpload(); });
+    u.send();
+    QCOMPARE(u.sent().mid(2), QStringList({"ME\r", "X!\r"}));
+    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!hourglass());
+    u.rig.port.receive("0\r");
+
+    // Started again during a wait: the new upload keeps its start.
+    u.send();
+    QTimer::singleShot(0, [&u] { u.send(); });
+    u.rig.port.receive("0\r");
+    QCOMPARE(u.sent().mid(4), QStringList({"X!\r", "X!\r", "3.9083E-03\r"}));
+    QCOMPARE(u.host.uploadStep(), QLatin1Char('X'));
+    u.host.endUpload();
+    QVERIFY(!hourglass());
+}
+
+void TstCoefficients::saveThenLoad()
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QDir::setCurrent(dir.path());
+    PageRig r;
+    const QStringList texts{"3.9083E-03", " 25.500000", "", "x y"};
+    r.setFields(texts);
+    r.click("bCoeff_Save");
+    const QString name = "Coef 20131106142305.txt";
+    QCOMPARE(r.text("lCoefFilename"), name);
+    QCOMPARE(r.dialogs.texts(), QStringList{"Saved to " + name});
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("3.9083E-03\r\n 25.500000\r\n\r\nx y\r\n"));
+
+    r.setFields({"1", "2", "3", "4"});
+    r.dialogs.fileToOpen = dir.filePath(name);
+    r.click("bCoeff_Load");
+    QCOMPARE(r.fields(), texts);
+    QCOMPARE(r.text("lCoefFN"), name);
+}
+
+void TstCoefficients::loadShortAndLongFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("two lines") << QByteArray("1.5\r\n2.5\r\n") << QStringList{"1.5", "2.5", "", ""};
+    QTest::newRow("LF alone, six lines")
+        << QByteArray("a\nb\nc\nd\ne\nf\n") << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("no coefficient file")
+        << QByteArray("Log of 6.11.2013\r\n14:23:05 21.50 C")
+        << QStringList{"Log of 6.11.2013", "14:23:05 21.50 C", "", ""};
+    QTest::newRow("empty") << QByteArray() << QStringList{"", "", "", ""};
+}
+
+void TstCoefficients::loadShortAndLongFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, fields);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("Short.TXT"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    PageRig r;
+    r.dialogs.fileToOpen = file.fileName();
+    r.click("bCoeff_Load");
+    QCOMPARE(r.fields(), fields);
+    QCOMPARE(r.text("lCoefFN"), "Short.TXT");
+    QVERIFY(r.dialogs.boxes.isEmpty());
+}
+
+void TstCoefficients::fileErrors()
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    PageRig r;
+    // Cancelled: nothing changes.
+    r.click("bCoeff_Load");
+    QCOMPARE(r.text("lCoefFN"), "");
+    QVERIFY(r.dialogs.boxes.isEmpty());
+
+    // A file that cannot be opened: the label already shows it, the fields stay.
+    r.dialogs.fileToOpen = dir.filePath("gone.txt");
+    r.click("bCoeff_Load");
+    QCOMPARE(r.text("lCoefFN"), "gone.txt");
+    QCOMPARE(r.fields(), QStringList({"0.0", "0.0", "0.0", "0.0"}));
+    QCOMPARE(r.dialogs.boxes.size(), 1);
+    QCOMPARE(r.dialogs.boxes.at(0).kind, "error");
+    QVERIFY(r.dialogs.boxes.at(0).text.contains("gone.txt"));
+
+    // A name taken by a folder: the file cannot be written, no "Saved to".
+    const QString name = "Coef 20131106142305.txt";
+    QVERIFY(QDir(dir.path()).mkdir(name));
+    QDir::setCurrent(dir.path());
+    r.dialogs.boxes.clear();
+    r.click("bCoeff_Save");
+    QDir::setCurrent(before);
+    QCOMPARE(r.text("lCoefFilename"), name);
+    QCOMPARE(r.dialogs.boxes.size(), 1);
+    QCOMPARE(r.dialogs.boxes.at(0).kind, "error");
+    QVERIFY(r.dialogs.boxes.at(0).text.contains(name));
+}
+
+void TstCoefficients::printPutsLinesOnOnePage_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<bool>("pixelFont");
+    QTest::newRow("screen resolution") << 96 << false;
+    // As the window prints: at the printer's resolution, in its pixel-sized font.
+    QTest::newRow("1200 dpi, window font") << 1200 << true;
+}
+
+void TstCoefficients::printPutsLinesOnOnePage()
+{
+    QFETCH(int, dpi);
+    QFETCH(bool, pixelFont);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    const QFont appFont = QGuiApplication::font();
+    auto restore = qScopeGuard([&] { QGuiApplication::setFont(appFont); });
+    if (pixelFont) {
+        QFont font = appFont;
+        font.setPixelSize(11);
+        QGuiApplication::setFont(font);
+    }
+    QTemporaryDir dir;
+    PageRig r;
+    r.setFields({"3.9083E-03", "-5.775E-07", "-4.183E-12", "100.000000"});
+    QPrinter& printer = r.host.printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(dpi);
+    printer.setOutputFileName(dir.filePath("coef.pdf"));
+    r.dialogs.printerAnswer = true;
+    r.click("bCoeff_Print");
+    QVERIFY(r.dialogs.boxes.isEmpty());
+
+    const QList<Word> words = pdfWords(dir.filePath("coef.pdf"));
+    QCOMPARE(words.size(), 4);
+    QCOMPARE(pdfPageCount(dir.filePath("coef.pdf")), 1);
+    const double pt = 72.0 / printer.resolution(); // points per device unit
+    // Device units count from the corner of the printable area.
+    const QPoint origin = printer.pageLayout().paintRectPixels(printer.resolution()).topLeft();
+    // The line height is the height of the text: the box pdftotext gives a word.
+    const double h = words.at(0).yMax - words.at(0).yMin;
+    QVERIFY2(h > 6 && h < 16, qPrintable(QStringLiteral("text %1 pt high").arg(h)));
+    for (int n = 0; n < 4; ++n) {
+        QCOMPARE(words.at(n).text, r.fields().at(n));
+        QVERIFY2(qAbs(words.at(n).xMin - (origin.x() + 200) * pt) < 1.0,
+                 qPrintable(QString::number(words.at(n).xMin)));
+        QVERIFY2(qAbs(words.at(n).yMin - ((origin.y() + 200) * pt + n * h)) < 0.15 * h + 0.5,
+                 qPrintable(QStringLiteral("line %1 at %2").arg(n).arg(words.at(n).yMin)));
+    }
+}
+
+void TstCoefficients::printCancelledOrFailing()
+{
+    QTemporaryDir dir;
+    PageRig r;
+    QPrinter& printer = r.host.printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("coef.pdf"));
+    r.dialogs.printerAnswer = false;
+    r.click("bCoeff_Print");
+    QVERIFY(!QFile::exists(dir.filePath("coef.pdf")));
+    QVERIFY(r.dialogs.boxes.isEmpty());
+
+    printer.setOutputFileName(dir.filePath("no/such/folder/coef.pdf"));
+    r.dialogs.printerAnswer = true;
+    r.click("bCoeff_Print");
+    QCOMPARE(r.dialogs.boxes.size(), 1);
+    QCOMPARE(r.dialogs.boxes.at(0).kind, "error");
+    QVERIFY(r.dialogs.boxes.at(0).text.contains("coef.pdf"));
+}
+
+QTEST_MAIN(TstCoefficients)
+#include "tst_coefficients.moc"

@@ -320,8 +320,8 @@ QString NormalizeNumber(const QString& text)
     float f = 0.0f;
     if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max())) {
         const float inf = std::numeric_limits<float>::infinity();
-        const double lastHalf = double(std::numeric_limits<float>::max())
-                                + std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
+        const double lastHalf = double(std::numeric_limits<float>::max()) +
+                                std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
         if (std::fabs(value) < lastHalf)
             f = value < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
         else
@@ -370,12 +370,21 @@ QString TwoDigits(uint16_t value)
     return value < 10 ? QStringLiteral("0") + digits : digits;
 }
 
+namespace {
+constexpr qint64 MaxLineBytes = 64 * 1024;
+
+QString deviceName(const QIODevice& file)
+{
+    const auto* f = qobject_cast<const QFileDevice*>(&file);
+    return f ? f->fileName() : QString();
+}
+} // namespace
+
 QString ReadLine(QIODevice& file)
 {
     auto failure = [&file]() {
-        const auto* f = qobject_cast<const QFileDevice*>(&file);
-        const QString name = f ? f->fileName() : QString();
-        return FileError(QStringLiteral("Cannot read file '%1': %2").arg(name, file.errorString()));
+        return FileError(
+            QStringLiteral("Cannot read file '%1': %2").arg(deviceName(file), file.errorString()));
     };
     if (!file.isReadable())
         throw failure();
@@ -391,6 +400,15 @@ QString ReadLine(QIODevice& file)
             break;
         const void* lf = std::memchr(buf, '\n', std::size_t(got));
         const qint64 take = lf ? static_cast<const char*>(lf) - buf + 1 : got;
+        // A text file of this program has short lines and no NUL bytes: a
+        // binary file, or one without a line end for 64 kB, is refused at
+        // once rather than read without end.
+        if (std::memchr(buf, '\0', std::size_t(take)) != nullptr)
+            throw FileError(QStringLiteral("'%1' is not a text file (it holds binary data).")
+                                .arg(deviceName(file)));
+        if (line.size() + take > MaxLineBytes + 2) // the text, CR and LF
+            throw FileError(QStringLiteral("'%1' is not a text file (no line end within 64 kB).")
+                                .arg(deviceName(file)));
         if (file.read(buf, take) != take)
             throw failure();
         if (lf) {
@@ -408,10 +426,10 @@ QString TimeStampName(const QString& prefix)
     const QDateTime now = appClock().now();
     const QDate date = now.date();
     const QTime time = now.time();
-    return prefix + QString::number(date.year()) + TwoDigits(uint16_t(date.month()))
-           + TwoDigits(uint16_t(date.day())) + TwoDigits(uint16_t(time.hour()))
-           + TwoDigits(uint16_t(time.minute())) + TwoDigits(uint16_t(time.second()))
-           + QStringLiteral(".txt");
+    return prefix + QString::number(date.year()) + TwoDigits(uint16_t(date.month())) +
+           TwoDigits(uint16_t(date.day())) + TwoDigits(uint16_t(time.hour())) +
+           TwoDigits(uint16_t(time.minute())) + TwoDigits(uint16_t(time.second())) +
+           QStringLiteral(".txt");
 }
 
 int32_t StrToInt(const QString& text)

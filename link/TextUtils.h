@@ -37,8 +37,9 @@ bool IsIntInRange(const QString& text, int32_t lo, int32_t hi);
 // Decimal text of Value, a single digit with a "0" in front.
 QString TwoDigits(uint16_t value);
 // Next line of a file open for reading: up to LF, without LF and without any CR.
-// The bytes are UTF-8. Empty at end of file. Throws FileError on a read error
-// or when the device is not open for reading.
+// The bytes are UTF-8. Empty at end of file. Throws FileError on a read error,
+// when the device is not open for reading, and for data that is no text: a
+// NUL byte, or a line longer than 64 kB.
 QString ReadLine(QIODevice& file);
 // Prefix + yyyy + MM + dd + hh + mm + ss + ".txt", from the program's clock.
 QString TimeStampName(const QString& prefix);

@@ -80,6 +80,8 @@ private slots:
     void readLine();
     void readLineLeavesTheRestUnread();
     void readLineReportsErrors();
+    void readLineRefusesDataThatIsNoText_data();
+    void readLineRefusesDataThatIsNoText();
 
     void timeStampName_data();
     void timeStampName();
@@ -117,7 +119,8 @@ void TestTextUtils::realSyntax_data()
     QTest::newRow("no fraction digits") << "5." << true << 5.0;
     QTest::newRow("full stop alone") << "." << true << 0.0;
     QTest::newRow("exponent alone") << "E5" << true << 0.0;
-    QTest::newRow("long mantissa") << "0.00000000000000000000000000000000000000001e41" << true << 1.0;
+    QTest::newRow("long mantissa")
+        << "0.00000000000000000000000000000000000000001e41" << true << 1.0;
     QTest::newRow("overflow") << "1e400" << true << kInf;
     QTest::newRow("negative overflow") << "-1e400" << true << -kInf;
     QTest::newRow("overflow from mantissa") << "1000e306" << true << kInf;
@@ -144,8 +147,8 @@ void TestTextUtils::realSyntax_data()
     QTest::newRow("hexadecimal") << "0x10" << false << 0.0;
     QTest::newRow("non-ASCII digit") << QString::fromUtf8("\u0661") << false << 0.0;
     QTest::newRow("digit run beyond a double") << QString(400, u'9') + "x" << false << kInf;
-    QTest::newRow("digit run beyond an int64") << "12345678901234567890123x" << false
-                                               << 12345678901234567890123.0;
+    QTest::newRow("digit run beyond an int64")
+        << "12345678901234567890123x" << false << 12345678901234567890123.0;
 }
 
 void TestTextUtils::realSyntax()
@@ -162,22 +165,37 @@ void TestTextUtils::normalizeNumber_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "1.5" << "    1.500";
-    QTest::newRow("not a number") << "abc" << "    0.000";
-    QTest::newRow("outside the syntax is 0, not its digits") << "12.5x" << "    0.000";
-    QTest::newRow("trailing blank") << "7 " << "    0.000";
-    QTest::newRow("negative rounding to zero") << "-0.0004" << "   -0.000";
-    QTest::newRow("float step near 1e5") << "100000.123" << "100000.125";
-    QTest::newRow("float step near 1e6") << "1234567.891" << "1234567.875";
+    QTest::newRow("plain") << "1.5"
+                           << "    1.500";
+    QTest::newRow("not a number") << "abc"
+                                  << "    0.000";
+    QTest::newRow("outside the syntax is 0, not its digits") << "12.5x"
+                                                             << "    0.000";
+    QTest::newRow("trailing blank") << "7 "
+                                    << "    0.000";
+    QTest::newRow("negative rounding to zero") << "-0.0004"
+                                               << "   -0.000";
+    QTest::newRow("float step near 1e5") << "100000.123"
+                                         << "100000.125";
+    QTest::newRow("float step near 1e6") << "1234567.891"
+                                         << "1234567.875";
     // The float of 0.0005 lies just above the half, that of 2.0005 just below.
-    QTest::newRow("float above half") << "0.0005" << "    0.001";
-    QTest::newRow("float below half") << "2.0005" << "    2.000";
-    QTest::newRow("exponent form") << "-2.5e1" << "  -25.000";
-    QTest::newRow("largest float") << "3.4028235e38" << "3.403E+38";
-    QTest::newRow("beyond float") << "1e39" << "      INF";
-    QTest::newRow("beyond float, negative") << "-1e39" << "     -INF";
-    QTest::newRow("beyond double") << "1e400" << "      INF";
-    QTest::newRow("below float") << "1e-50" << "    0.000";
+    QTest::newRow("float above half") << "0.0005"
+                                      << "    0.001";
+    QTest::newRow("float below half") << "2.0005"
+                                      << "    2.000";
+    QTest::newRow("exponent form") << "-2.5e1"
+                                   << "  -25.000";
+    QTest::newRow("largest float") << "3.4028235e38"
+                                   << "3.403E+38";
+    QTest::newRow("beyond float") << "1e39"
+                                  << "      INF";
+    QTest::newRow("beyond float, negative") << "-1e39"
+                                            << "     -INF";
+    QTest::newRow("beyond double") << "1e400"
+                                   << "      INF";
+    QTest::newRow("below float") << "1e-50"
+                                 << "    0.000";
 }
 
 void TestTextUtils::normalizeNumber()
@@ -214,14 +232,12 @@ void TestTextUtils::formatFixed_data()
     QTest::newRow("negative decimals as none") << 123.456 << -1 << "      123.";
     QTest::newRow("more decimals than digits") << 0.1 << 20 << "0.10000000000000000000";
     QTest::newRow("large, no exponent") << 1e20 << 3 << "100000000000000000000.000";
-    QTest::newRow("just below 1e36")
-        << 9.99e35 << 0 << "999000000000000000000000000000000000.";
+    QTest::newRow("just below 1e36") << 9.99e35 << 0 << "999000000000000000000000000000000000.";
     QTest::newRow("1e36") << 1e36 << 3 << " 1.000E+36";
     QTest::newRow("huge") << 1.5e40 << 3 << " 1.500E+40";
     QTest::newRow("huge negative") << -2.25e300 << 1 << " -2.3E+300";
     QTest::newRow("huge with carry") << 9.9996e40 << 3 << " 1.000E+41";
-    QTest::newRow("largest double") << std::numeric_limits<double>::max() << 6
-                                    << "1.797693E+308";
+    QTest::newRow("largest double") << std::numeric_limits<double>::max() << 6 << "1.797693E+308";
     QTest::newRow("infinity") << kInf << 3 << "       INF";
     QTest::newRow("negative infinity") << -kInf << 3 << "      -INF";
     QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 3 << "       NAN";
@@ -238,8 +254,8 @@ void TestTextUtils::formatFixed()
 // What FormatFixed writes, ParseReal reads back, also in exponent form.
 void TestTextUtils::formatFixedReadsBack()
 {
-    const double values[] = {0.0, 1.0625, -273.15, 3.9083e-3, -5.775e-7, 12345678.5, 2.5e37,
-                             -1.25e200};
+    const double values[] = {0.0,       1.0625,     -273.15, 3.9083e-3,
+                             -5.775e-7, 12345678.5, 2.5e37,  -1.25e200};
     for (double v : values) {
         const QString text = FormatFixed(v, 6);
         QVERIFY2(IsNumber(text), qPrintable(text));
@@ -401,17 +417,18 @@ void TestTextUtils::readLine_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("lines");
 
-    const QString longLine(100000, u'7');
+    const QString longLine(60000, u'7'); // lines up to 64 kB are text
     QTest::newRow("LF") << QByteArray("a\nb\n") << QStringList{"a", "b"};
     QTest::newRow("CR LF") << QByteArray("1.5 2.5\r\n3\r\n") << QStringList{"1.5 2.5", "3"};
     QTest::newRow("last line without LF") << QByteArray("a\nb") << QStringList{"a", "b"};
-    QTest::newRow("CRs inside dropped") << QByteArray("a\r\rb\r\nx\r y\n")
-                                        << QStringList{"ab", "x y"};
+    QTest::newRow("CRs inside dropped")
+        << QByteArray("a\r\rb\r\nx\r y\n") << QStringList{"ab", "x y"};
     QTest::newRow("empty lines") << QByteArray("\n\r\n\nz") << QStringList{"", "", "", "z"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
-    QTest::newRow("long line") << (longLine.toLatin1() + "\nend\n")
-                               << QStringList{longLine, "end"};
-    QTest::newRow("UTF-8") << QByteArray("25 \xc2\xb0""C\n") << QStringList{QString::fromUtf8("25 \u00b0C")};
+    QTest::newRow("long line") << (longLine.toLatin1() + "\nend\n") << QStringList{longLine, "end"};
+    QTest::newRow("UTF-8") << QByteArray("25 \xc2\xb0"
+                                         "C\n")
+                           << QStringList{QString::fromUtf8("25 \u00b0C")};
 }
 
 // Each content through a real file and through a buffer; past the end the
@@ -466,6 +483,43 @@ void TestTextUtils::readLineReportsErrors()
     QVERIFY_THROWS_EXCEPTION(FileError, ReadLine(writeOnly));
 }
 
+void TestTextUtils::readLineRefusesDataThatIsNoText_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("NUL byte") << QByteArray("1.5\n2.5\0\x01\n", 10) << "binary data";
+    QTest::newRow("no line end in 64 kB") << QByteArray(70000, 'x') << "no line end";
+}
+
+// A binary file picked by mistake ends the load at once with a clear message
+// (a device without end, such as /dev/zero, included).
+void TestTextUtils::readLineRefusesDataThatIsNoText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QBuffer buffer(&content);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    if (content.startsWith("1.5"))
+        QCOMPARE(ReadLine(buffer), QStringLiteral("1.5"));
+    try {
+        ReadLine(buffer);
+        QFAIL("no error");
+    } catch (const FileError& e) {
+        QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
+    }
+    // A line of exactly 64 kB is still text.
+    QByteArray longest = QByteArray(64 * 1024, 'y') + "\r\n";
+    QBuffer ok(&longest);
+    QVERIFY(ok.open(QIODevice::ReadOnly));
+    QCOMPARE(ReadLine(ok).size(), 64 * 1024);
+
+#ifdef Q_OS_LINUX
+    QFile zero(QStringLiteral("/dev/zero"));
+    QVERIFY(zero.open(QIODevice::ReadOnly));
+    QVERIFY_THROWS_EXCEPTION(FileError, ReadLine(zero));
+#endif
+}
+
 void TestTextUtils::timeStampName_data()
 {
     QTest::addColumn<QString>("prefix");
@@ -478,8 +532,8 @@ void TestTextUtils::timeStampName_data()
         << "Log " << QDateTime(QDate(2013, 11, 26), QTime(23, 59, 58)) << "Log 20131126235958.txt";
     QTest::newRow("milliseconds dropped")
         << "Cor " << QDateTime(QDate(2031, 7, 9), QTime(8, 5, 3, 999)) << "Cor 20310709080503.txt";
-    QTest::newRow("no prefix")
-        << "" << QDateTime(QDate(1999, 12, 31), QTime(12, 0, 1)) << "19991231120001.txt";
+    QTest::newRow("no prefix") << "" << QDateTime(QDate(1999, 12, 31), QTime(12, 0, 1))
+                               << "19991231120001.txt";
 }
 
 void TestTextUtils::timeStampName()

@@ -115,7 +115,11 @@ void LogPage::appendLine(const QString& value)
     // (a full disk) left of it is cut off again, so the next line starts clean.
     const qint64 before = m_logFile.pos();
     if (m_logFile.write(line) != line.size() || !m_logFile.flush()) {
-        m_writeError = m_logFile.errorString();
+        m_writeError = m_logFile.error() == QFileDevice::NoError
+                           ? QStringLiteral("the disk is full")
+                           : m_logFile.errorString();
+        if (m_writeError.isEmpty() || m_writeError == QLatin1String("Unknown error"))
+            m_writeError = QStringLiteral("the disk is full");
         m_logFile.unsetError();
         if (m_logFile.resize(before))
             m_logFile.seek(before);
@@ -202,10 +206,11 @@ void LogPage::bStopClick()
         m_logFile.close();
         m_loggingActive = false;
         if (m_lostLines > 0)
-            m_stopText = QStringLiteral("%1: %2 line(s) not written (%3); the rest saved.")
-                             .arg(m_logName)
-                             .arg(m_lostLines)
-                             .arg(m_writeError);
+            m_stopText =
+                QStringLiteral("%1: %2 line(s) not written (%3); the others are in the file.")
+                    .arg(m_logName)
+                    .arg(m_lostLines)
+                    .arg(m_writeError);
         else if (m_logFile.error() != QFileDevice::NoError)
             m_stopText =
                 QStringLiteral("%1: closing failed (%2).").arg(m_logName, m_logFile.errorString());

@@ -17,6 +17,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include <csignal>
 #include <memory>
 #include <sys/wait.h>
@@ -78,6 +83,7 @@ private slots:
     void notLoggingShowsValueOnly();
     void replyWithoutValueChangesNothing();
     void writeFailureThrowsAndLoggingGoesOn();
+    void fullDiskLosesNoWholeLineAndSaysSo();
     void createFailureShowsErrorAndDoesNotStart();
     void programEndingWhileLoggingKeepsEveryLine_data();
     void programEndingWhileLoggingKeepsEveryLine();
@@ -229,6 +235,48 @@ void TestLogPage::writeFailureThrowsAndLoggingGoesOn()
     QVERIFY(f.dialogs.boxes.isEmpty());
     f.page->bStopClick();
     QVERIFY(!f.page->loggingActive());
+}
+
+// A disk that fills in the middle of a line (a file-size limit cuts the write
+// short, as a full disk does) and has room again later.
+void TestLogPage::fullDiskLosesNoWholeLineAndSaysSo()
+{
+#ifdef Q_OS_UNIX
+    Fixture f;
+    f.page->bStartClick();
+    f.decode("22.875");
+    const QByteArray firstLine = Fixture::contents();
+    QVERIFY(firstLine.endsWith("22.875\r\n"));
+
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(firstLine.size() + 10); // room for a part of a line
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &tight) == 0);
+    QVERIFY_THROWS_EXCEPTION(FileError, f.decode("22.880"));
+    QVERIFY_THROWS_EXCEPTION(FileError, f.decode("22.885"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    // Nothing of the lost lines stays in the file, and the page says so at once.
+    QCOMPARE(Fixture::contents(), firstLine);
+    QCOMPARE(f.page->lostLines(), 2);
+    QVERIFY2(f.label("lLogName").contains("2 lost"), qPrintable(f.label("lLogName")));
+
+    // Room again: the next line starts on a line of its own.
+    f.decode("22.890");
+    const QList<QByteArray> lines = Fixture::contents().split('\n');
+    QCOMPARE(lines.size(), 3); // two lines and the empty rest
+    QVERIFY(lines.at(1).endsWith(",22.890\r"));
+
+    // Stop does not call the log saved as if nothing happened.
+    f.page->bStopClick();
+    QVERIFY2(!f.label("lLogName").endsWith(" saved.") &&
+                 f.label("lLogName").contains("2 line(s) not written"),
+             qPrintable(f.label("lLogName")));
+#else
+    QSKIP("needs a file-size limit");
+#endif
 }
 
 void TestLogPage::createFailureShowsErrorAndDoesNotStart()

@@ -3,12 +3,13 @@
 // level 1 with the Diagnostic page shown (the trace grows with every
 // exchange), after 10^3, 10^4 and N exchanges; then the idle CPU with the port
 // open. Exchanges run with 1 ms pauses and blocks closing at once so that
-// 100,000 of them end in minutes; they measure memory, not timing.
+// 100,000 of them end in minutes; they measure memory, not timing. The
+// simulated instrument runs as a process of its own (morvane-sim beside this
+// program's folder), so that only the panel is measured.
 // Usage: bench_unattended [N=100000]
 #include "Clock.h"
 #include "Form1.h"
 #include "PanelHost.h"
-#include "PtySimulator.h"
 #include "Registry.h"
 #include "Startup.h"
 
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -66,9 +68,17 @@ int main(int argc, char* argv[])
     applyPanelFonts(app);
     const int total = argc > 1 ? std::atoi(argv[1]) : 100000;
 
-    PtySimulator sim;
-    if (!sim.start()) {
-        std::fprintf(stderr, "cannot start the simulated instrument\n");
+    QProcess sim;
+    sim.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/morvane-sim"));
+    sim.start();
+    QString port;
+    for (int i = 0; i < 100 && port.isEmpty() && sim.waitForReadyRead(100);)
+        for (const QByteArray& line : sim.readAllStandardOutput().split('\n'))
+            if (line.startsWith("Port: "))
+                port = QString::fromLocal8Bit(line.mid(6).trimmed());
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "cannot start the simulated instrument (%s)\n",
+                     qPrintable(sim.program()));
         return 1;
     }
     QTemporaryDir dir;
@@ -77,7 +87,7 @@ int main(int argc, char* argv[])
         QFile f(settings);
         f.open(QIODevice::WriteOnly);
         f.write(QStringLiteral("[Comms]\nCommPort=%1\n[Control]\nDiagnostic_level=1\n")
-                    .arg(sim.portName())
+                    .arg(port)
                     .toUtf8());
     }
     Registry::setFileOverride(settings);
@@ -125,5 +135,7 @@ int main(int argc, char* argv[])
 
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     delete form;
+    sim.terminate();
+    sim.waitForFinished(3000);
     return 0;
 }

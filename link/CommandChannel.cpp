@@ -26,7 +26,7 @@ constexpr int WaitStepMs = 100;
 constexpr int CountLimit = 999;
 // Records kept when MaxErrorEdit does not hold an integer, and at most.
 constexpr int DefaultMaxRecords = 256;
-constexpr int MostRecords = 100000;
+constexpr int MostRecords = 10000;
 constexpr int MaxDecodeFailures = 1000;
 
 // The panel's integer syntax (see StrToInt); false when the text is none.

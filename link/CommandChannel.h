@@ -66,7 +66,8 @@ public:
     // deeper than MaxWaitNesting is refused (sendRefused) instead.
     static constexpr int MaxWaitNesting = 12;
     int waitNesting() const { return m_waitNesting; }
-    // The trace keeps its newest Lines lines (10,000 by default); its
+    // The trace keeps its newest Lines lines (5,000 by default, about a thousand
+    // exchanges, so that days of logging keep the memory flat); its
     // first line says how many older ones were dropped.
     void setTraceLimit(int lines) { m_traceLimit = lines; }
     // Drops text that stands in RxLine without its CR (no reply will finish
@@ -118,7 +119,7 @@ private:
     ChannelControls m_ui;
     ReplyDecoders* m_decoders = nullptr;
     bool m_shutDown = false;
-    int m_traceLimit = 10000;
+    int m_traceLimit = 5000;
     qint64 m_traceDropped = 0;
     bool m_lastSend = false;
     int m_waitNesting = 0;

@@ -58,7 +58,7 @@ TForm1::~TForm1()
 
 QString TForm1::baseTitle()
 {
-    return QStringLiteral("Morvane Control Panel 6 November 2013 Version 1.3");
+    return PanelBaseTitle();
 }
 
 void TForm1::buildPages()
@@ -103,8 +103,7 @@ void TForm1::buildPages()
     tabs->insertTab(PageMemory, m_memoryPage, QStringLiteral("Memory"));
     tabs->insertTab(PageSettings, m_settingsPage, QStringLiteral("Settings"));
     tabs->insertTab(PageDiagnostic, m_diagnosticPage, QStringLiteral("Diagnostic"));
-    m_mainPage->setLogPage(m_logPage);
-    m_logPage->setMainValueLabel(m_mainPage->measuredValueLabel());
+    connect(m_logPage, &LogPage::measuredValue, m_mainPage, &MainPage::showMeasuredValue);
 
     ChannelControls controls;
     m_diagnosticPage->fillControls(controls);
@@ -329,7 +328,32 @@ void TForm1::setActivePageQuietly(int index)
 
 void TForm1::PageControl1Change()
 {
-    m_mainPage->PageControl1Change();
+    // The Main page, then the labels the other pages show of the state.
+    m_mainPage->showInstrumentState();
+    const QString input = m_mainPage->inputText();
+    const QString sensor = m_mainPage->sensorText();
+    m_tablesPage->setInputLabels(input, sensor);
+    m_coefficientsPage->setInputLabel(input);
+    m_logPage->setSyncLabels(input, sensor, m_mainPage->unitsText());
+    // Entry requests of the page shown now.
+    switch (activePageIndex()) {
+    case PageSettings:
+        refreshPortList();
+        break;
+    case PageMemory:
+        m_memoryPage->pageEntered();
+        break;
+    case PageProbe:
+        m_probePage->pageEntered();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::synchronisePages()
+{
+    PageControl1Change();
 }
 
 void TForm1::setAdvancedDialog(TSerialNGAdvDLG* dialog)
@@ -365,16 +389,6 @@ void TForm1::setWindowTitleText(const QString& title)
 void TForm1::refreshPortList()
 {
     m_settingsPage->refreshPortList();
-}
-
-void TForm1::setTablesLabels(const QString& input, const QString& sensor)
-{
-    m_tablesPage->setInputLabels(input, sensor);
-}
-
-void TForm1::setCoefficientsInputLabel(const QString& input)
-{
-    m_coefficientsPage->setInputLabel(input);
 }
 
 void TForm1::decodeId(QStringList& fields)

@@ -49,9 +49,9 @@ public:
     bool portActive() const override;
     QString windowTitleText() const override;
     void setWindowTitleText(const QString& title) override;
-    void refreshPortList() override;
-    void setTablesLabels(const QString& input, const QString& sensor) override;
-    void setCoefficientsInputLabel(const QString& input) override;
+    void synchronisePages() override;
+    // Brings the Settings page's port list up to date.
+    void refreshPortList();
     QTimer& tAuto() override { return m_tAuto; }
     QTimer& tLog() override { return m_tLog; }
     QChar uploadStep() const override;
@@ -91,7 +91,7 @@ public:
 
 public slots:
     void bExitClick();
-    // The user changed the tab.
+    // The page synchronisation; also the user's change of tab.
     void PageControl1Change();
     // Opens the trend window (the Log page's "Trend").
     void showTrend();

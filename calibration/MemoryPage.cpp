@@ -42,6 +42,11 @@ MemoryPage::MemoryPage(PanelHost& host, QWidget* parent)
 
 MemoryPage::~MemoryPage() = default;
 
+void MemoryPage::pageEntered()
+{
+    m_host.CommsRequest(QStringLiteral("LM"));
+}
+
 void MemoryPage::buildMemorySlots()
 {
     if (m_slotsBuilt)

@@ -54,6 +54,12 @@ void ProbePage::decodeProbeSerial(QStringList& fields)
     m_ui->ePSerial->setText(fieldAt(fields, 1));
 }
 
+void ProbePage::pageEntered()
+{
+    m_host.CommsRequest(QStringLiteral("LP"));
+    m_host.CommsRequest(QStringLiteral("S@"));
+}
+
 void ProbePage::bProbe_ReadClick()
 {
     m_host.CommsRequest(QStringLiteral("S@"));

@@ -296,7 +296,10 @@ void CommandChannel::HexDump(const QByteArray& data, QStringList& lines)
 
 QString CommandChannel::traceHeader(const char* prefix) const
 {
-    return QLatin1String(prefix) + appClock().now().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) +
+    // The date with full stops, the time with the system's time separator.
+    const QString sep = TimeSeparator();
+    return QLatin1String(prefix) +
+           appClock().now().toString(QStringLiteral("dd.MM.yy hh'%1'mm'%1'ss").arg(sep)) +
            QLatin1String(" :");
 }
 

@@ -4,6 +4,7 @@
 #include "CoefficientsPage.h"
 #include "DiagnosticPage.h"
 #include "Dialogs.h"
+#include "KeyboardOrder.h"
 #include "LogPage.h"
 #include "MainPage.h"
 #include "MemoryPage.h"
@@ -19,8 +20,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QTabBar>
 
 namespace {
 const QString kControl = QStringLiteral("Control");
@@ -47,6 +51,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->setupUi(this);
     buildPages();
     FormCreate();
+    orderKeyboard();
 }
 
 TForm1::~TForm1()
@@ -85,7 +90,9 @@ void TForm1::buildPages()
 
     QTabWidget* tabs = ui->PageControl1;
     // Ten tabs share the window's width, as on the instrument's home platform.
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
+    // On the tab bar alone: a style sheet on the pages would keep fonts from
+    // reaching the selectors' own text.
+    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
     const QSignalBlocker blocker(tabs);
     m_mainPage = new MainPage(*this, tabs);
     m_tablesPage = new TablesPage(*this, tabs);
@@ -127,6 +134,21 @@ void TForm1::buildPages()
     connect(&m_busyShown, &QTimer::timeout, this, &TForm1::showLinkState);
     connect(m_channel.get(), &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+}
+
+void TForm1::orderKeyboard()
+{
+    for (QPlainTextEdit* text : findChildren<QPlainTextEdit*>())
+        text->setTabChangesFocus(true);
+    QTabWidget* tabs = ui->PageControl1;
+    QWidget* last = tabs->tabBar();
+    for (int i = 0; i < tabs->count(); ++i)
+        last = chainInReadingOrder(last, tabs->widget(i));
+    for (QWidget* w : {static_cast<QWidget*>(ui->ListBox1), static_cast<QWidget*>(ui->eError),
+                       static_cast<QWidget*>(ui->bExit)}) {
+        QWidget::setTabOrder(last, w);
+        last = w;
+    }
 }
 
 void TForm1::FormCreate()
@@ -192,6 +214,13 @@ void TForm1::closeEvent(QCloseEvent* event)
         FormClose();
     }
     event->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    QTabWidget* tabs = ui->PageControl1;
+    tabs->setGeometry(0, 0, width(), tabs->height());
 }
 
 void TForm1::FormClose()

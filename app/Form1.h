@@ -98,9 +98,15 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The page control is aligned to the top: it takes the window's width;
+    // its height and everything else stay where they are.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildPages();
+    // Tab goes through the shown page in reading order, then the reply
+    // list, the status panel and Exit; text fields pass Tab on.
+    void orderKeyboard();
     void FormCreate();
     void FormClose();
     void FormDestroy();

@@ -158,6 +158,8 @@ void MainPage::paintBox(QGroupBox* box, const QColor& colour)
 {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Window, colour);
+    // Captions of disabled boxes stay readable on either fill.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x50, 0x50, 0x50));
     box->setPalette(palette);
     box->setAutoFillBackground(true);
 }

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -149,6 +150,25 @@ void TForm1::orderKeyboard()
         QWidget::setTabOrder(last, w);
         last = w;
     }
+    // Ctrl+Tab and Ctrl+Shift+Tab change the page from any control, the
+    // grids too (which keep Tab for their cells). As the user's change of tab,
+    // it runs the page synchronisation.
+    auto step = [this](int by) {
+        QTabWidget* pages = ui->PageControl1;
+        for (int n = 1; n < pages->count(); ++n) {
+            const int index = (pages->currentIndex() + by * n + pages->count()) % pages->count();
+            if (pages->isTabVisible(index) && pages->isTabEnabled(index)) {
+                pages->setCurrentIndex(index);
+                return;
+            }
+        }
+    };
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
 }
 
 void TForm1::FormCreate()

@@ -97,6 +97,8 @@ private slots:
     void namesOfTheLabelsBeside();
     void tabFollowsTheLayoutAndReachesEveryAction();
     void mainPageTabOrder();
+    void ctrlTabChangesThePage_data();
+    void ctrlTabChangesThePage();
     void pageControlFollowsTheWindowWidth();
 };
 
@@ -198,6 +200,33 @@ void TestWindow::mainPageTabOrder()
     QCOMPARE(names, QStringList({"cbSensorA", "cbInput", "cbUnits", "cbCoeffA", "cbCorrA",
                                  "cbResolution", "bMeasure", "eAuto", "cbAuto", "bRefresh",
                                  "bLocal", "ListBox1", "eError", "bExit"}));
+}
+
+void TestWindow::ctrlTabChangesThePage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("selector") << int(PageMain) << "cbInput";
+    QTest::newRow("grid") << int(PageTables) << "SGTable";
+    QTest::newRow("memory text") << int(PageMemory) << "mMemory";
+    QTest::newRow("coefficient") << int(PageCoefficients) << "eCoeff_A";
+}
+
+// From any control, Ctrl+Tab shows the next page and Ctrl+Shift+Tab the one before.
+void TestWindow::ctrlTabChangesThePage()
+{
+    QFETCH(int, page);
+    QFETCH(QString, focused);
+    Window win;
+    win.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(win.form));
+    win.showPage(page);
+    QWidget* w = win.form->findChild<QWidget*>(focused);
+    QWidget* target = w->focusProxy() ? w->focusProxy() : w;
+    QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(win.form->PageControl1()->currentIndex(), page + 1);
+    QTest::keyClick(win.form, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(win.form->PageControl1()->currentIndex(), page);
 }
 
 void TestWindow::pageControlFollowsTheWindowWidth()

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QIcon>
 
 namespace {
 // The command line; --help and --version print and end the program here.
@@ -59,6 +60,9 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     nameApplication();
+    // The installed desktop entry and icon (packaging/) name the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("morvane-panel"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("morvane-panel")));
     const QString settings = settingsFile(app);
     if (!settings.isEmpty())
         Registry::setFileOverride(settings);

@@ -18,15 +18,6 @@ namespace {
 
 using Fault = PtySimulator::Fault;
 
-// Fields of one reply line, as the program splits them (commas here).
-QList<QByteArray> fields(const QByteArray& reply)
-{
-    QByteArray line = reply;
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line.split(',');
-}
-
 // The test's end of the pty: the slave opened with plain POSIX calls, raw.
 class PtyClient {
 public:
@@ -128,7 +119,7 @@ void TestSimPty::ptyServesCommands()
         // An LF after the CR is ignored; two commands in one write get two replies.
         QVERIFY(client.send("un k\r\nSU\r"));
         QCOMPARE(client.readLine(), QByteArray("0\r"));
-        QCOMPARE(fields(client.readLine()).value(2), QByteArray("2"));
+        QCOMPARE(client.readLine().split(',').value(2), QByteArray("2"));
     }
     QCOMPARE(sim.commands(), (QList<QByteArray>{"ID", "un k", "SU"}));
     QCOMPARE(sim.snapshot().units(), 2);

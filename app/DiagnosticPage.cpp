@@ -8,9 +8,6 @@ DiagnosticPage::DiagnosticPage(TSerialPortNG& port, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::DiagnosticPage>()), m_port(port)
 {
     ui->setupUi(this);
-    // The trace and the error list only grow: no undo history for them.
-    ui->Terminal->setUndoRedoEnabled(false);
-    ui->ErrorMemo->setUndoRedoEnabled(false);
     connect(ui->bSettings, &QPushButton::clicked, this, &DiagnosticPage::bSettingsClick);
 }
 

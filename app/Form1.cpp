@@ -4,6 +4,7 @@
 #include "CoefficientsPage.h"
 #include "DiagnosticPage.h"
 #include "Dialogs.h"
+#include "KeyboardOrder.h"
 #include "LogPage.h"
 #include "MainPage.h"
 #include "MemoryPage.h"
@@ -19,8 +20,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTabBar>
 
 namespace {
 const QString kControl = QStringLiteral("Control");
@@ -47,6 +52,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->setupUi(this);
     buildPages();
     FormCreate();
+    orderKeyboard();
 }
 
 TForm1::~TForm1()
@@ -58,7 +64,7 @@ TForm1::~TForm1()
 
 QString TForm1::baseTitle()
 {
-    return QStringLiteral("Morvane Control Panel 6 November 2013 Version 1.3");
+    return PanelBaseTitle();
 }
 
 void TForm1::buildPages()
@@ -85,7 +91,9 @@ void TForm1::buildPages()
 
     QTabWidget* tabs = ui->PageControl1;
     // Ten tabs share the window's width, as on the instrument's home platform.
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
+    // On the tab bar alone: a style sheet on the pages would keep fonts from
+    // reaching the selectors' own text.
+    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
     const QSignalBlocker blocker(tabs);
     m_mainPage = new MainPage(*this, tabs);
     m_tablesPage = new TablesPage(*this, tabs);
@@ -103,8 +111,7 @@ void TForm1::buildPages()
     tabs->insertTab(PageMemory, m_memoryPage, QStringLiteral("Memory"));
     tabs->insertTab(PageSettings, m_settingsPage, QStringLiteral("Settings"));
     tabs->insertTab(PageDiagnostic, m_diagnosticPage, QStringLiteral("Diagnostic"));
-    m_mainPage->setLogPage(m_logPage);
-    m_logPage->setMainValueLabel(m_mainPage->measuredValueLabel());
+    connect(m_logPage, &LogPage::measuredValue, m_mainPage, &MainPage::showMeasuredValue);
 
     ChannelControls controls;
     m_diagnosticPage->fillControls(controls);
@@ -128,6 +135,40 @@ void TForm1::buildPages()
     connect(&m_busyShown, &QTimer::timeout, this, &TForm1::showLinkState);
     connect(m_channel.get(), &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+}
+
+void TForm1::orderKeyboard()
+{
+    for (QPlainTextEdit* text : findChildren<QPlainTextEdit*>())
+        text->setTabChangesFocus(true);
+    QTabWidget* tabs = ui->PageControl1;
+    QWidget* last = tabs->tabBar();
+    for (int i = 0; i < tabs->count(); ++i)
+        last = chainInReadingOrder(last, tabs->widget(i));
+    for (QWidget* w : {static_cast<QWidget*>(ui->ListBox1), static_cast<QWidget*>(ui->eError),
+                       static_cast<QWidget*>(ui->bExit)}) {
+        QWidget::setTabOrder(last, w);
+        last = w;
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab change the page from any control, the
+    // grids too (which keep Tab for their cells). As the user's change of tab,
+    // it runs the page synchronisation.
+    auto step = [this](int by) {
+        QTabWidget* pages = ui->PageControl1;
+        for (int n = 1; n < pages->count(); ++n) {
+            const int index = (pages->currentIndex() + by * n + pages->count()) % pages->count();
+            if (pages->isTabVisible(index) && pages->isTabEnabled(index)) {
+                pages->setCurrentIndex(index);
+                return;
+            }
+        }
+    };
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
 }
 
 void TForm1::FormCreate()
@@ -193,6 +234,13 @@ void TForm1::closeEvent(QCloseEvent* event)
         FormClose();
     }
     event->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    QTabWidget* tabs = ui->PageControl1;
+    tabs->setGeometry(0, 0, width(), tabs->height());
 }
 
 void TForm1::FormClose()
@@ -329,7 +377,32 @@ void TForm1::setActivePageQuietly(int index)
 
 void TForm1::PageControl1Change()
 {
-    m_mainPage->PageControl1Change();
+    // The Main page, then the labels the other pages show of the state.
+    m_mainPage->showInstrumentState();
+    const QString input = m_mainPage->inputText();
+    const QString sensor = m_mainPage->sensorText();
+    m_tablesPage->setInputLabels(input, sensor);
+    m_coefficientsPage->setInputLabel(input);
+    m_logPage->setSyncLabels(input, sensor, m_mainPage->unitsText());
+    // Entry requests of the page shown now.
+    switch (activePageIndex()) {
+    case PageSettings:
+        refreshPortList();
+        break;
+    case PageMemory:
+        m_memoryPage->pageEntered();
+        break;
+    case PageProbe:
+        m_probePage->pageEntered();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::synchronisePages()
+{
+    PageControl1Change();
 }
 
 void TForm1::setAdvancedDialog(TSerialNGAdvDLG* dialog)
@@ -365,16 +438,6 @@ void TForm1::setWindowTitleText(const QString& title)
 void TForm1::refreshPortList()
 {
     m_settingsPage->refreshPortList();
-}
-
-void TForm1::setTablesLabels(const QString& input, const QString& sensor)
-{
-    m_tablesPage->setInputLabels(input, sensor);
-}
-
-void TForm1::setCoefficientsInputLabel(const QString& input)
-{
-    m_coefficientsPage->setInputLabel(input);
 }
 
 void TForm1::decodeId(QStringList& fields)

@@ -49,9 +49,9 @@ public:
     bool portActive() const override;
     QString windowTitleText() const override;
     void setWindowTitleText(const QString& title) override;
-    void refreshPortList() override;
-    void setTablesLabels(const QString& input, const QString& sensor) override;
-    void setCoefficientsInputLabel(const QString& input) override;
+    void synchronisePages() override;
+    // Brings the Settings page's port list up to date.
+    void refreshPortList();
     QTimer& tAuto() override { return m_tAuto; }
     QTimer& tLog() override { return m_tLog; }
     QChar uploadStep() const override;
@@ -91,16 +91,22 @@ public:
 
 public slots:
     void bExitClick();
-    // The user changed the tab.
+    // The page synchronisation; also the user's change of tab.
     void PageControl1Change();
     // Opens the trend window (the Log page's "Trend").
     void showTrend();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The page control is aligned to the top: it takes the window's width;
+    // its height and everything else stay where they are.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildPages();
+    // Tab goes through the shown page in reading order, then the reply
+    // list, the status panel and Exit; text fields pass Tab on.
+    void orderKeyboard();
     void FormCreate();
     void FormClose();
     void FormDestroy();

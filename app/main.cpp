@@ -7,13 +7,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QIcon>
 
-int main(int argc, char* argv[])
+namespace {
+// The command line; --help and --version print and end the program here.
+QString settingsFile(const QCoreApplication& app)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Morvane Control Panel"));
-    QApplication::setApplicationVersion(QStringLiteral("1.3"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Controls and configures a QZ7731 or QZ7732 precision thermometer."));
@@ -26,8 +26,46 @@ int main(int argc, char* argv[])
         QStringLiteral("file"));
     parser.addOption(settingsOption);
     parser.process(app);
-    if (parser.isSet(settingsOption))
-        Registry::setFileOverride(parser.value(settingsOption));
+    return parser.value(settingsOption);
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Morvane Control Panel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.3"));
+}
+
+// Asks only for the help or the version text.
+bool asksForText(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "-?" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version")
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Help and version are printed without reaching the window system, so
+    // they work without a display.
+    if (asksForText(argc, argv)) {
+        QCoreApplication commandLine(argc, argv);
+        nameApplication();
+        settingsFile(commandLine);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    nameApplication();
+    // The installed desktop entry and icon (packaging/) name the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("morvane-panel"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("morvane-panel")));
+    const QString settings = settingsFile(app);
+    if (!settings.isEmpty())
+        Registry::setFileOverride(settings);
 
     applyPanelFonts(app);
 

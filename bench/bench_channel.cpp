@@ -15,6 +15,7 @@
 // Phase 2 runs with 1 ms sleeps and a 5 ms block time so that it ends in
 // minutes; it measures memory, not time.
 #include "Clock.h"
+#include "BenchStats.h"
 #include "Form1.h"
 #include "PtySimulator.h"
 #include "Registry.h"
@@ -88,21 +89,6 @@ void printGaps(const char* what, const std::vector<double>& gaps)
     else
         std::printf(" n=%zu", gaps.size());
     std::printf("; worst ratio %.3f (goal <= 1.05)\n", worst);
-}
-
-void printStats(const char* what, std::vector<double> ms)
-{
-    if (ms.empty()) {
-        std::printf("%-44s no samples\n", what);
-        return;
-    }
-    std::sort(ms.begin(), ms.end());
-    double sum = 0;
-    for (double v : ms)
-        sum += v;
-    std::printf("%-44s n=%zu min=%.1f median=%.1f p95=%.1f max=%.1f mean=%.1f ms\n", what,
-                ms.size(), ms.front(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(),
-                sum / double(ms.size()));
 }
 
 class FastClock : public Clock {

@@ -9,6 +9,7 @@
 //  - the CPU time used meanwhile: the window's thread, the rest of the panel
 //    (serial component threads), and the simulator thread apart.
 // Usage: bench_memory [reads=1]
+#include "BenchStats.h"
 #include "Form1.h"
 #include "MemoryPage.h"
 #include "PtySimulator.h"
@@ -96,21 +97,6 @@ void waitIdle(TForm1& form, int limitMs)
     }
 }
 
-void printStats(const char* what, std::vector<double> ms)
-{
-    if (ms.empty()) {
-        std::printf("%-40s no samples\n", what);
-        return;
-    }
-    std::sort(ms.begin(), ms.end());
-    double sum = 0;
-    for (double v : ms)
-        sum += v;
-    std::printf("%-40s n=%zu min=%.1f median=%.1f p95=%.1f max=%.1f mean=%.1f ms\n", what,
-                ms.size(), ms.front(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(),
-                sum / double(ms.size()));
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -195,9 +181,9 @@ int main(int argc, char* argv[])
         std::printf("read %d: %d lines, %zu blocks sent, %.1f s, ratio to model %.3f\n", r + 1,
                     memo->document()->blockCount(), starts.size(), elapsedMs / 1000.0,
                     elapsedMs / modelMs);
-        printStats("block to next block (first bytes)", gaps);
-        printStats("reply last byte -> line in mMemory", toLine);
-        printStats("line in mMemory -> next block first byte", toNext);
+        printStats("block to next block (first bytes)", gaps, 40);
+        printStats("reply last byte -> line in mMemory", toLine, 40);
+        printStats("line in mMemory -> next block first byte", toNext, 40);
         double simMs = 0;
         for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it) {
             const double used = it.value() - threadsBefore.value(it.key());

@@ -1,12 +1,15 @@
 #include "CorrectionGrid.h"
 
+#include "Dialogs.h"
 #include "Errors.h"
+#include "PanelFiles.h"
 #include "TextUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QTableWidget>
 
@@ -184,6 +187,16 @@ QString rowsLeftOutNotice(int fileRows)
         .arg(fileRows)
         .arg(DataRows)
         .arg(DataRows + 1);
+}
+
+void saveFile(const QTableWidget* grid, QLabel* nameLabel)
+{
+    const QString fileName = TimeStampName(QStringLiteral("Cor "));
+    nameLabel->setText(fileName);
+    guardedAction([grid, &fileName] {
+        WriteTextLines(fileName, tableLines(grid));
+        appDialogs().report(QStringLiteral("Saved to ") + fileName);
+    });
 }
 
 BusyCursor::BusyCursor()

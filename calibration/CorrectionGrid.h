@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+class QLabel;
 class QTableWidget;
 
 namespace CorrectionGrid {
@@ -64,6 +65,9 @@ QList<FileRow> readFile(const QString& fileName);
 int fillRows(QTableWidget* grid, const QList<FileRow>& rows);
 // Text of the notice for a file whose rows did not all fit.
 QString rowsLeftOutNotice(int fileRows);
+// The Save of both pages: the used rows into a new "Cor <stamp>.txt", its
+// name into NameLabel, then "Saved to <name>"; a file error in one box.
+void saveFile(const QTableWidget* grid, QLabel* nameLabel);
 
 // Shows the hourglass cursor for its lifetime, then the cursor shown before.
 class BusyCursor {

@@ -42,6 +42,11 @@ MemoryPage::MemoryPage(PanelHost& host, QWidget* parent)
 
 MemoryPage::~MemoryPage() = default;
 
+void MemoryPage::pageEntered()
+{
+    m_host.CommsRequest(QStringLiteral("LM"));
+}
+
 void MemoryPage::buildMemorySlots()
 {
     if (m_slotsBuilt)
@@ -53,6 +58,7 @@ void MemoryPage::buildMemorySlots()
 
         slot.button = new QRadioButton(QString::number(s), m_ui->gbMemory);
         slot.button->setObjectName(QStringLiteral("rbM%1").arg(s));
+        slot.button->setAccessibleName(QStringLiteral("Memory slot %1").arg(s));
         slot.button->setGeometry(36 * s - 20, 24, 30, 17);
         // Only a user's click runs the handler.
         connect(slot.button, &QRadioButton::clicked, this, [this, s] { RadioButtonXClick(s); });

@@ -33,6 +33,9 @@ public:
     // memory text). Neither reads a field beyond the last one.
     void decodeMemoryCounts(QStringList& fields);
     void decodeMemoryLine(QStringList& fields);
+    // The page is shown (or the instrument's settings came in while it is
+    // shown): asks for the slot counts ("LM").
+    void pageEntered();
 
     // Creates the slot radio buttons and count labels inside gbMemory and
     // checks slot 1. Only the first call builds anything.

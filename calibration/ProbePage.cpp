@@ -54,6 +54,12 @@ void ProbePage::decodeProbeSerial(QStringList& fields)
     m_ui->ePSerial->setText(fieldAt(fields, 1));
 }
 
+void ProbePage::pageEntered()
+{
+    m_host.CommsRequest(QStringLiteral("LP"));
+    m_host.CommsRequest(QStringLiteral("S@"));
+}
+
 void ProbePage::bProbe_ReadClick()
 {
     m_host.CommsRequest(QStringLiteral("S@"));
@@ -149,12 +155,7 @@ void ProbePage::bProbeLoadClick()
 
 void ProbePage::lProbeSaveClick()
 {
-    const QString fileName = TimeStampName(QStringLiteral("Cor "));
-    m_ui->lProbeFilename->setText(fileName);
-    guardedAction([this, &fileName] {
-        WriteTextLines(fileName, CorrectionGrid::tableLines(m_ui->SGPTable));
-        appDialogs().report(QStringLiteral("Saved to ") + fileName);
-    });
+    CorrectionGrid::saveFile(m_ui->SGPTable, m_ui->lProbeFilename);
 }
 
 void ProbePage::lProbePrintClick()

@@ -24,6 +24,9 @@ public:
     // Decodes the replies to "LP" and "S@".
     void decodeProbeTable(QStringList& fields);
     void decodeProbeSerial(QStringList& fields);
+    // The page is shown (or the instrument's settings came in while it is
+    // shown): asks for the table ("LP"), then the serial number ("S@").
+    void pageEntered();
 
     // Row 0 is the header row; rows 1 to 10 hold the table.
     QTableWidget* SGPTable() const;

@@ -117,12 +117,7 @@ void TablesPage::bTables_LoadClick()
 
 void TablesPage::bTables_SaveClick()
 {
-    const QString fileName = TimeStampName(QStringLiteral("Cor "));
-    m_ui->lCorFilename->setText(fileName);
-    guardedAction([this, &fileName] {
-        WriteTextLines(fileName, CorrectionGrid::tableLines(m_ui->SGTable));
-        appDialogs().report(QStringLiteral("Saved to ") + fileName);
-    });
+    CorrectionGrid::saveFile(m_ui->SGTable, m_ui->lCorFilename);
 }
 
 void TablesPage::bTables_PrintClick()

@@ -296,7 +296,10 @@ void CommandChannel::HexDump(const QByteArray& data, QStringList& lines)
 
 QString CommandChannel::traceHeader(const char* prefix) const
 {
-    return QLatin1String(prefix) + appClock().now().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) +
+    // The date with full stops, the time with the system's time separator.
+    const QString sep = TimeSeparator();
+    return QLatin1String(prefix) +
+           appClock().now().toString(QStringLiteral("dd.MM.yy hh'%1'mm'%1'ss").arg(sep)) +
            QLatin1String(" :");
 }
 
@@ -376,4 +379,76 @@ void CommandChannel::lowerCount()
     if (count > 0)
         --count;
     m_ui.eError->setText(QString::number(count));
+}
+
+// --- dispatch: a whole reply line to the decoder of the command sent last ---
+
+void CommandChannel::DispatchReply(const QByteArray& line)
+{
+    ReplyFields = SplitReply(line);
+    showReplyFields();
+    if (ReplyFields.size() < 2 || !PassesStatus(ReplyFields))
+        return;
+
+    const ReplyRoute route = RouteFor(LastCommand, int(ReplyFields.size()));
+    if (route == ReplyRoute::ProbeSerialRequest) {
+        // Runs inside the receive step: this send waits its full pacing.
+        CommsRequest(QStringLiteral("S@"));
+        return;
+    }
+    if (route == ReplyRoute::None || !m_decoders)
+        return;
+
+    try {
+        runDecoder(route);
+    } catch (...) {
+        showReplyFields(); // what the decoder wrote before it failed
+        throw;
+    }
+    showReplyFields(); // the table decoders mark "Done" in the fields
+}
+
+void CommandChannel::runDecoder(ReplyRoute route)
+{
+    ReplyDecoders& d = *m_decoders;
+    switch (route) {
+    case ReplyRoute::Id:
+        d.decodeId(ReplyFields);
+        break;
+    case ReplyRoute::Setup:
+        d.decodeSetup(ReplyFields);
+        break;
+    case ReplyRoute::Measurement:
+        d.decodeMeasurement(ReplyFields);
+        break;
+    case ReplyRoute::Coefficient:
+        d.decodeCoefficient(LastCommand.at(0).toUpper(), ReplyFields);
+        break;
+    case ReplyRoute::CorrectionTable:
+        d.decodeCorrectionTable(ReplyFields);
+        break;
+    case ReplyRoute::ProbeTable:
+        d.decodeProbeTable(ReplyFields);
+        break;
+    case ReplyRoute::ProbeSerial:
+        d.decodeProbeSerial(ReplyFields);
+        break;
+    case ReplyRoute::MemoryCounts:
+        d.decodeMemoryCounts(ReplyFields);
+        break;
+    case ReplyRoute::MemoryLine:
+        d.decodeMemoryLine(ReplyFields);
+        break;
+    case ReplyRoute::None:
+    case ReplyRoute::ProbeSerialRequest:
+        break;
+    }
+}
+
+void CommandChannel::showReplyFields()
+{
+    if (!m_ui.ListBox1)
+        return;
+    m_ui.ListBox1->clear();
+    m_ui.ListBox1->addItems(ReplyFields);
 }

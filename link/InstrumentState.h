@@ -14,12 +14,4 @@ struct InstrumentState {
     int32_t Resolution = 0;
     int32_t CoeffMode = 0;
     int32_t CorrMode = 0;
-
-    // Everything but ModelIndex back to 0.
-    void resetSettings()
-    {
-        const int32_t model = ModelIndex;
-        *this = InstrumentState();
-        ModelIndex = model;
-    }
 };

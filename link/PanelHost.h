@@ -1,5 +1,6 @@
 // Link: what the pages need of the main window: the command channel, the
 // shared instrument state, the page control, the port and the two timers.
+// Pages reach each other only through the window.
 #pragma once
 
 #include "InstrumentState.h"
@@ -23,6 +24,12 @@ enum PageIndex {
     PageHelp = 9,
 };
 
+// The window title until the instrument names itself.
+inline QString PanelBaseTitle()
+{
+    return QStringLiteral("Morvane Control Panel 6 November 2013 Version 1.3");
+}
+
 class PanelHost {
 public:
     virtual ~PanelHost() = default;
@@ -35,11 +42,9 @@ public:
     virtual bool portActive() const = 0;
     virtual QString windowTitleText() const = 0;
     virtual void setWindowTitleText(const QString& title) = 0;
-    // Brings the Settings page's port list up to date.
-    virtual void refreshPortList() = 0;
-    // Labels of the Tables and Coefficients pages that the page synchronisation writes.
-    virtual void setTablesLabels(const QString& input, const QString& sensor) = 0;
-    virtual void setCoefficientsInputLabel(const QString& input) = 0;
+    // The page synchronisation: every page shows the instrument state anew,
+    // and the page shown now sends its entry requests.
+    virtual void synchronisePages() = 0;
     // The window's timers: auto-measure (Main page) and logging (Log page).
     virtual QTimer& tAuto() = 0;
     virtual QTimer& tLog() = 0;

@@ -1,9 +1,5 @@
 #include "ReplyDispatcher.h"
 
-#include "CommandChannel.h"
-
-#include <QListWidget>
-
 namespace {
 
 bool isSeparator(char c)
@@ -113,74 +109,4 @@ ReplyRoute RouteFor(const QString& lastCommand, int fieldCount)
     default:
         return ReplyRoute::None;
     }
-}
-
-void CommandChannel::DispatchReply(const QByteArray& line)
-{
-    ReplyFields = SplitReply(line);
-    showReplyFields();
-    if (ReplyFields.size() < 2 || !PassesStatus(ReplyFields))
-        return;
-
-    const ReplyRoute route = RouteFor(LastCommand, int(ReplyFields.size()));
-    if (route == ReplyRoute::ProbeSerialRequest) {
-        // Runs inside the receive step: this send waits its full pacing.
-        CommsRequest(QStringLiteral("S@"));
-        return;
-    }
-    if (route == ReplyRoute::None || !m_decoders)
-        return;
-
-    try {
-        runDecoder(route);
-    } catch (...) {
-        showReplyFields(); // what the decoder wrote before it failed
-        throw;
-    }
-    showReplyFields(); // the table decoders mark "Done" in the fields
-}
-
-void CommandChannel::runDecoder(ReplyRoute route)
-{
-    ReplyDecoders& d = *m_decoders;
-    switch (route) {
-    case ReplyRoute::Id:
-        d.decodeId(ReplyFields);
-        break;
-    case ReplyRoute::Setup:
-        d.decodeSetup(ReplyFields);
-        break;
-    case ReplyRoute::Measurement:
-        d.decodeMeasurement(ReplyFields);
-        break;
-    case ReplyRoute::Coefficient:
-        d.decodeCoefficient(LastCommand.at(0).toUpper(), ReplyFields);
-        break;
-    case ReplyRoute::CorrectionTable:
-        d.decodeCorrectionTable(ReplyFields);
-        break;
-    case ReplyRoute::ProbeTable:
-        d.decodeProbeTable(ReplyFields);
-        break;
-    case ReplyRoute::ProbeSerial:
-        d.decodeProbeSerial(ReplyFields);
-        break;
-    case ReplyRoute::MemoryCounts:
-        d.decodeMemoryCounts(ReplyFields);
-        break;
-    case ReplyRoute::MemoryLine:
-        d.decodeMemoryLine(ReplyFields);
-        break;
-    case ReplyRoute::None:
-    case ReplyRoute::ProbeSerialRequest:
-        break;
-    }
-}
-
-void CommandChannel::showReplyFields()
-{
-    if (!m_ui.ListBox1)
-        return;
-    m_ui.ListBox1->clear();
-    m_ui.ListBox1->addItems(ReplyFields);
 }

@@ -53,11 +53,6 @@ LogPage::~LogPage()
         m_logFile.close();
 }
 
-void LogPage::setMainValueLabel(QLabel* label)
-{
-    m_mainValue = label;
-}
-
 void LogPage::setSyncLabels(const QString& input, const QString& sensor, const QString& units)
 {
     m_ui->lLogInput->setText(input);
@@ -98,8 +93,7 @@ void LogPage::decodeMeasurement(QStringList& fields)
 {
     // The value is shown and logged as received: no conversion, no units.
     const QString value = fieldAt(fields, 1);
-    if (m_mainValue)
-        m_mainValue->setText(value);
+    emit measuredValue(value);
     m_ui->lLog_MV->setText(value);
     if (m_loggingActive)
         appendLine(value);

@@ -1,5 +1,5 @@
 // Live: the Log page and the "ME" decoding. Shows the measured value on this
-// page and the Main page, and logs to the PC: while logging runs, the logging
+// page (and hands it on for the Main page), and logs to the PC: while logging runs, the logging
 // timer asks for a measurement every 1 to 3600 seconds and every measured
 // value that arrives is appended, with the local date and time, to the file
 // "Log <stamp>.txt". Each line reaches the operating system as it is written,
@@ -27,13 +27,11 @@ public:
     // Closes an open log file with every line in it.
     ~LogPage() override;
 
-    // "ME" reply: field 1 into both measured-value labels and, while logging,
+    // "ME" reply: field 1 into the measured-value label (and measuredValue) and, while logging,
     // one line into the log file. Throws ConversionError when field 1 is
     // missing (nothing changes) and FileError when the line cannot be written
     // (the labels are set, logging goes on).
     void decodeMeasurement(QStringList& fields);
-    // The Main page's measured value.
-    void setMainValueLabel(QLabel* label);
     // Channel, sensor and units labels, written by the page synchronisation.
     void setSyncLabels(const QString& input, const QString& sensor, const QString& units);
     // The units label as the page synchronisation last wrote it.
@@ -61,6 +59,8 @@ public:
     void setDateTimeLocale(const QLocale& locale) { m_locale = locale; }
 
 signals:
+    // A measured value was decoded (before it is logged).
+    void measuredValue(const QString& value);
     // The user asked for the trend of measured values.
     void trendRequested();
 
@@ -77,7 +77,6 @@ private:
 
     PanelHost& m_host;
     std::unique_ptr<Ui::LogPage> m_ui;
-    QLabel* m_mainValue = nullptr;
     bool m_loggingActive = false;
     QFile m_logFile;
     QString m_logName;

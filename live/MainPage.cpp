@@ -2,7 +2,6 @@
 
 #include "Clock.h"
 #include "Errors.h"
-#include "LogPage.h"
 #include "PanelHost.h"
 #include "TextUtils.h"
 #include "ui_MainPage.h"
@@ -17,7 +16,6 @@
 
 namespace {
 
-const QString kBaseTitle = QStringLiteral("Morvane Control Panel 6 November 2013 Version 1.3");
 const QString kDegC = QStringLiteral("\u00B0C");
 const QString kDegF = QStringLiteral("\u00B0F");
 
@@ -105,14 +103,25 @@ void MainPage::connectSelector(QComboBox* box, void (MainPage::*handler)())
     box->installEventFilter(this);
 }
 
-void MainPage::setLogPage(LogPage* page)
+void MainPage::showMeasuredValue(const QString& value)
 {
-    m_logPage = page;
+    m_ui->lMV->setText(value);
 }
 
-QLabel* MainPage::measuredValueLabel() const
+QString MainPage::inputText() const
 {
-    return m_ui->lMV;
+    return InputName(m_host.instrumentState().Input);
+}
+
+QString MainPage::sensorText() const
+{
+    return SensorName(labelSensor());
+}
+
+QString MainPage::unitsText() const
+{
+    // Units outside the list give an empty text.
+    return m_ui->cbUnits->itemText(m_ui->cbUnits->currentIndex());
 }
 
 QString MainPage::InputName(int32_t code)
@@ -149,6 +158,8 @@ void MainPage::paintBox(QGroupBox* box, const QColor& colour)
 {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Window, colour);
+    // Captions of disabled boxes stay readable on either fill.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x50, 0x50, 0x50));
     box->setPalette(palette);
     box->setAutoFillBackground(true);
 }
@@ -208,9 +219,9 @@ void MainPage::decodeId(QStringList& fields)
     InstrumentState& state = m_host.instrumentState();
     state.ModelIndex = StrToInt(fieldAt(fields, 1));
     if (state.ModelIndex == 0)
-        m_host.setWindowTitleText(kBaseTitle + QStringLiteral(" - QZ7732 "));
+        m_host.setWindowTitleText(PanelBaseTitle() + QStringLiteral(" - QZ7732 "));
     else if (state.ModelIndex == 1)
-        m_host.setWindowTitleText(kBaseTitle + QStringLiteral(" - QZ7731 "));
+        m_host.setWindowTitleText(PanelBaseTitle() + QStringLiteral(" - QZ7731 "));
     const QString field2 = fieldAt(fields, 2);
     const QString field3 = fieldAt(fields, 3);
     m_host.setWindowTitleText(m_host.windowTitleText() + field2 + QLatin1Char('/') + field3);
@@ -233,12 +244,12 @@ void MainPage::decodeSetup(QStringList& fields)
     field(8);
     state.CorrMode = field(9);
     field(10);
-    PageControl1Change();
+    m_host.synchronisePages();
 }
 
 // ---- Page synchronisation ------------------------------------------------
 
-void MainPage::PageControl1Change()
+void MainPage::showInstrumentState()
 {
     const InstrumentState& s = m_host.instrumentState();
 
@@ -270,31 +281,6 @@ void MainPage::PageControl1Change()
     m_ui->cbCJCB->setCurrentIndex(s.CJCB);
     m_ui->cbCoeffA->setCurrentIndex(s.CoeffMode);
     m_ui->cbCorrA->setCurrentIndex(s.CorrMode);
-
-    // Labels of the other pages. Units outside the list give an empty units label.
-    const QString input = InputName(s.Input);
-    const QString sensor = SensorName(labelSensor());
-    m_host.setTablesLabels(input, sensor);
-    m_host.setCoefficientsInputLabel(input);
-    if (m_logPage)
-        m_logPage->setSyncLabels(input, sensor,
-                                 m_ui->cbUnits->itemText(m_ui->cbUnits->currentIndex()));
-
-    // Entry requests of the page shown now.
-    switch (m_host.activePageIndex()) {
-    case PageSettings:
-        m_host.refreshPortList();
-        break;
-    case PageMemory:
-        m_host.CommsRequest(QStringLiteral("LM"));
-        break;
-    case PageProbe:
-        m_host.CommsRequest(QStringLiteral("LP"));
-        m_host.CommsRequest(QStringLiteral("S@"));
-        break;
-    default:
-        break;
-    }
 }
 
 // ---- Setting commands ----------------------------------------------------

@@ -1,9 +1,8 @@
 // Live: the Main page. Shows the instrument's settings as last reported,
 // sends the user's changes as one setting command followed by "SU", decodes
-// the "ID" (model, window title) and "SU" (settings) replies, and runs the
-// page synchronisation for the whole window (this page, the channel, sensor
-// and units labels of the other pages, and the page-entry requests). Also
-// holds the "Measure" box: one measurement on demand and auto-measure.
+// the "ID" (model, window title) and "SU" (settings) replies; the window's
+// page synchronisation redraws it from the instrument state. Also holds the
+// "Measure" box: one measurement on demand and auto-measure.
 #pragma once
 
 #include <QColor>
@@ -15,7 +14,6 @@
 namespace Ui {
 class MainPage;
 }
-class LogPage;
 class PanelHost;
 class QComboBox;
 class QGroupBox;
@@ -31,15 +29,19 @@ public:
     // Throws ConversionError for a missing or non-integer field; what was set
     // before the failing field stays.
     void decodeId(QStringList& fields);
-    // "SU" reply: fields 2 to 10 into the instrument state, then the page
-    // synchronisation. Throws ConversionError at the first missing or
+    // "SU" reply: fields 2 to 10 into the instrument state, then the window's
+    // page synchronisation. Throws ConversionError at the first missing or
     // non-integer field; the values stored before it stay, no synchronisation.
     void decodeSetup(QStringList& fields);
 
-    // The Log page whose channel, sensor and units labels the synchronisation writes.
-    void setLogPage(LogPage* page);
-    // The measured value of the Main page (written by the "ME" decoding).
-    QLabel* measuredValueLabel() const;
+    // The measured value shown in the "Measured Value" box.
+    void showMeasuredValue(const QString& value);
+    // What the other pages' labels show of the instrument state: the channel,
+    // the sensor of that channel, and the units item selected now (empty when
+    // the units code selects none).
+    QString inputText() const;
+    QString sensorText() const;
+    QString unitsText() const;
 
     // Code to text for the page labels.
     static QString InputName(int32_t code);
@@ -48,11 +50,11 @@ public:
     static QColor clBtnFace();
     static QColor clActiveBorder();
 
+    // This page's part of the page synchronisation: model, channel boxes,
+    // selectors and units list from the instrument state. Sends nothing.
+    void showInstrumentState();
+
 public slots:
-    // The page synchronisation: redraws this page from the instrument state,
-    // writes the other pages' labels and sends the entry requests of the page
-    // shown now.
-    void PageControl1Change();
 
     void cbInputChange();
     void cbSensorAChange();
@@ -88,7 +90,6 @@ private:
 
     PanelHost& m_host;
     std::unique_ptr<Ui::MainPage> m_ui;
-    LogPage* m_logPage = nullptr;
     // Non-zero while a selector handles leaving or Return: its "activated" is not the user's.
     int m_quietSelectors = 0;
 };

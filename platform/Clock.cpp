@@ -1,6 +1,7 @@
 #include "Clock.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <QThread>
 #include <functional>
@@ -60,4 +61,20 @@ void afterPumps(std::function<void()> action)
         action();
     else
         g_afterPumps.push_back(std::move(action));
+}
+
+QString TimeSeparator(const QLocale& locale)
+{
+    // What follows the hours in the long time format, up to the minutes.
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    const qsizetype hours = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    const qsizetype minutes = format.indexOf(QLatin1Char('m'), hours);
+    if (hours < 0 || minutes < 0)
+        return QStringLiteral(":");
+    qsizetype start = hours;
+    while (start < minutes && (format.at(start) == u'h' || format.at(start) == u'H'))
+        ++start;
+    const QString separator = format.mid(start, minutes - start);
+    return separator.isEmpty() || separator.contains(QLatin1Char('\'')) ? QStringLiteral(":")
+                                                                        : separator;
 }

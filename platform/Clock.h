@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <functional>
 
 class Clock {
@@ -24,6 +25,10 @@ public:
 Clock& appClock();
 // Replaces the program's clock; nullptr restores the system clock. Not owned.
 void setAppClock(Clock* clock);
+
+// The separator between hours, minutes and seconds in the locale's time
+// ("." in Finnish, ":" in most); ":" when its time format shows none.
+QString TimeSeparator(const QLocale& locale = QLocale());
 
 // Processes all pending events once (timers, input, received serial data).
 void pumpEvents();

@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "IntegerText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,17 +38,6 @@ void createFileIfMissing(const QString& path)
         file.close();
 }
 
-int hexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 } // namespace
 
 Registry::Registry()
@@ -175,52 +166,9 @@ QString Registry::writeFailure() const
 
 bool Registry::parseInteger(const QString& text, int& value)
 {
-    const int n = int(text.size());
-    if (n == 0)
+    int32_t v = 0;
+    if (!ParseIntegerText(text, v, IntegerSyntax::Stored))
         return false;
-    int hexStart = -1;
-    if (text.at(0) == u'$')
-        hexStart = 1;
-    else if (n >= 2 && text.at(0) == u'0' && (text.at(1) == u'x' || text.at(1) == u'X'))
-        hexStart = 2;
-
-    if (hexStart >= 0) {
-        if (hexStart == n)
-            return false;
-        uint64_t v = 0;
-        for (int i = hexStart; i < n; ++i) {
-            const int d = hexDigitValue(text.at(i));
-            if (d < 0)
-                return false;
-            v = v * 16 + uint64_t(d);
-            if (v > 0xFFFFFFFFu)
-                return false;
-        }
-        value = v > 0x7FFFFFFFu ? int(int64_t(v) - 0x100000000LL) : int(v);
-        return true;
-    }
-
-    int i = 0;
-    bool negative = false;
-    if (text.at(0) == u'+' || text.at(0) == u'-') {
-        negative = text.at(0) == u'-';
-        i = 1;
-    }
-    if (i == n)
-        return false;
-    int64_t v = 0;
-    for (; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (u < u'0' || u > u'9')
-            return false;
-        v = v * 10 + (u - u'0');
-        if (v > 0x80000000LL)
-            return false;
-    }
-    if (negative)
-        v = -v;
-    if (v > INT32_MAX)
-        return false;
-    value = int(v);
+    value = v;
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 inline const QString kBaseTitle =
@@ -40,8 +41,9 @@ public:
     int page = PageMain;
     bool active = true;
     QString title = kBaseTitle;
-    QString tablesInput, tablesSensor, coefficientsInput;
-    int portListRefreshes = 0;
+    // Page synchronisations asked for, and what runs for each.
+    int synchronisations = 0;
+    std::function<void()> onSynchronise;
     QTimer autoTimer, logTimer;
 
     FakeHost()
@@ -59,13 +61,12 @@ public:
     bool portActive() const override { return active; }
     QString windowTitleText() const override { return title; }
     void setWindowTitleText(const QString& text) override { title = text; }
-    void refreshPortList() override { ++portListRefreshes; }
-    void setTablesLabels(const QString& input, const QString& sensor) override
+    void synchronisePages() override
     {
-        tablesInput = input;
-        tablesSensor = sensor;
+        ++synchronisations;
+        if (onSynchronise)
+            onSynchronise();
     }
-    void setCoefficientsInputLabel(const QString& input) override { coefficientsInput = input; }
     QTimer& tAuto() override { return autoTimer; }
     QTimer& tLog() override { return logTimer; }
     QChar upload = QLatin1Char(' ');

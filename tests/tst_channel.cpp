@@ -127,6 +127,13 @@ void TestChannel::traceHeaderUses24HourClock()
     m_clock->set(QDateTime(QDate(2013, 1, 5), QTime(23, 7, 9)));
     m_rig->port.receive("0\r", 0);
     QCOMPARE(m_rig->terminalLines().at(1), "Rec  05.01.13 23:07:09 :");
+    // The time takes the system's separator (Finnish: a full stop).
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
+    m_rig->port.receive("0\r", 0);
+    QLocale::setDefault(before);
+    const QStringList headers = m_rig->terminalLines().filter(QRegularExpression("^Rec "));
+    QCOMPARE(headers, QStringList({"Rec  05.01.13 23:07:09 :", "Rec  05.01.13 23.07.09 :"}));
 }
 
 void TestChannel::hexDump_data()

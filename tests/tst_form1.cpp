@@ -25,6 +25,23 @@ const char* const kCommsNames[] = {
     "WTOExtraDelayTime", "XTOAuto",          "RTSState",     "DTRState",
     "BREAKState",       "ErrorNoise",        "Active"};
 
+// Commands the window sent, as its trace shows them (a command follows its header).
+QStringList sentCommands(const TForm1& form)
+{
+    const QStringList lines =
+        form.findChild<QPlainTextEdit*>(QStringLiteral("Terminal"))->toPlainText().split('\n');
+    QStringList out;
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        if (lines.at(i).startsWith(QLatin1String("Snd ")))
+            out << lines.at(i + 1);
+    return out;
+}
+
+QString labelText(const TForm1& form, const char* name)
+{
+    return form.findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+
 // Commands received by the simulator, as text.
 QStringList received(const PtySimulator& sim)
 {
@@ -51,6 +68,8 @@ private slots:
     void portListSelection_data();
     void portListSelection();
     void failedWriteOfTheWindowStateIsShown();
+    void pageSynchronisation_data();
+    void pageSynchronisation();
 };
 
 void TestForm1::firstStartWithoutStoredState()
@@ -329,6 +348,58 @@ void TestForm1::failedWriteOfTheWindowStateIsShown()
     QCOMPARE(fx.dialogs.boxes.size(), 1);
     QCOMPARE(fx.dialogs.boxes.first().kind, QStringLiteral("message"));
     QVERIFY(!fx.dialogs.boxes.first().text.isEmpty());
+}
+
+void TestForm1::pageSynchronisation_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<int>("portListRefreshes");
+    QTest::newRow("Main") << int(PageMain) << QStringList() << 0;
+    QTest::newRow("Tables") << int(PageTables) << QStringList() << 0;
+    QTest::newRow("About") << int(PageAbout) << QStringList() << 0;
+    QTest::newRow("Memory") << int(PageMemory) << QStringList({"LM"}) << 0;
+    QTest::newRow("Probe") << int(PageProbe) << QStringList({"LP", "S@"}) << 0;
+    QTest::newRow("Settings") << int(PageSettings) << QStringList() << 1;
+}
+
+// An "SU" reply redraws every page and sends the entry requests of the page
+// shown; the user's change of tab runs the same synchronisation.
+void TestForm1::pageSynchronisation()
+{
+    QFETCH(int, page);
+    QFETCH(QStringList, sent);
+    QFETCH(int, portListRefreshes);
+    PinnedClock clock(QDateTime(QDate(2013, 12, 9), QTime(14, 5, 33)));
+    ScopedClock scopedClock(&clock);
+    PanelFixture fx;
+    fx.preset("Control", "Diagnostic_level", "1");
+    fx.preset("Comms", "CommPort", "no-such-port");
+    TForm1& form = fx.start();
+    QVERIFY(!form.SerialPortNG1().Active());
+    int refreshes = 0;
+    form.settingsPage()->setPortLister([&refreshes](QStringList&) { ++refreshes; });
+    {
+        const QSignalBlocker quiet(form.PageControl1());
+        form.PageControl1()->setCurrentIndex(page);
+    }
+
+    QStringList fields = QStringLiteral("0 0 2 1 1025 0 1 3 0 2 0").split(' ');
+    form.decodeSetup(fields);
+    QCOMPARE(form.findChild<QComboBox*>(QStringLiteral("cbInput"))->currentText(),
+             QStringLiteral("B"));
+    for (const char* name : {"lTablesInput", "lCoefficientsInput", "lLogInput"})
+        QCOMPARE(labelText(form, name), QStringLiteral("B"));
+    for (const char* name : {"lTablesSensor", "lLogSensor"})
+        QCOMPARE(labelText(form, name), QStringLiteral("J"));
+    QCOMPARE(labelText(form, "lLogUnits"), QStringLiteral("Kelvin"));
+    QCOMPARE(sentCommands(form), sent);
+    QCOMPARE(refreshes, portListRefreshes);
+
+    form.PageControl1()->setCurrentIndex(PageMain);
+    form.PageControl1()->setCurrentIndex(page); // as the user's click
+    QCOMPARE(sentCommands(form), sent + sent);
+    QCOMPARE(refreshes, 2 * portListRefreshes);
 }
 
 QTEST_MAIN(TestForm1)

@@ -48,7 +48,7 @@ struct Fixture {
     {
         QDir::setCurrent(dir.path());
         page = std::make_unique<LogPage>(host);
-        page->setMainValueLabel(&mainValue);
+        QObject::connect(page.get(), &LogPage::measuredValue, &mainValue, &QLabel::setText);
         page->setDateTimeLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
     ~Fixture()

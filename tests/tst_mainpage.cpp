@@ -2,7 +2,6 @@
 // page synchronisation and the setting commands of the selectors.
 #include "Errors.h"
 #include "LivePageDoubles.h"
-#include "LogPage.h"
 #include "MainPage.h"
 #include "PanelHost.h"
 #include "TestDoubles.h"
@@ -28,19 +27,15 @@ struct Fixture {
     RecordingDialogs dialogs;
     ScopedDialogs scopedDialogs{&dialogs};
     MainPage page{host};
-    LogPage log{host};
 
+    // The window's synchronisation redraws the page.
     Fixture()
     {
-        page.setLogPage(&log);
-        log.setMainValueLabel(page.measuredValueLabel());
+        host.onSynchronise = [this] { page.showInstrumentState(); };
     }
     template <typename T = QWidget> T* find(const QString& name)
     {
-        T* w = page.findChild<T*>(name);
-        if (!w)
-            w = log.findChild<T*>(name);
-        return w;
+        return page.findChild<T*>(name);
     }
     QComboBox* combo(const QString& name) { return find<QComboBox>(name); }
     QString labelText(const QString& name) { return find<QLabel>(name)->text(); }
@@ -97,8 +92,6 @@ private slots:
     void inputSelectsChannelAndSensor_data();
     void inputSelectsChannelAndSensor();
     void codesOutsideTheLists();
-    void pageEntryRequests_data();
-    void pageEntryRequests();
     void titleForms_data();
     void titleForms();
     void failingDecodeKeepsEarlierFields_data();
@@ -195,12 +188,11 @@ void TestMainPage::setupExample()
     QCOMPARE(f.combo("cbCorrA")->currentText(), QStringLiteral("B"));
     QCOMPARE(f.combo("cbCJCA")->currentText(), QStringLiteral("Internal"));
 
-    QCOMPARE(f.host.tablesInput, QStringLiteral("B"));
-    QCOMPARE(f.host.tablesSensor, QStringLiteral("J"));
-    QCOMPARE(f.host.coefficientsInput, QStringLiteral("B"));
-    QCOMPARE(f.labelText("lLogInput"), QStringLiteral("B"));
-    QCOMPARE(f.labelText("lLogSensor"), QStringLiteral("J"));
-    QCOMPARE(f.labelText("lLogUnits"), QStringLiteral("Kelvin"));
+    // What the other pages' labels show.
+    QCOMPARE(f.host.synchronisations, 1);
+    QCOMPARE(f.page.inputText(), QStringLiteral("B"));
+    QCOMPARE(f.page.sensorText(), QStringLiteral("J"));
+    QCOMPARE(f.page.unitsText(), QStringLiteral("Kelvin"));
     QVERIFY(f.host.events.isEmpty());
 }
 
@@ -247,13 +239,10 @@ void TestMainPage::inputSelectsChannelAndSensor()
     QCOMPARE(f.find("gbB")->isEnabled(), !channelA);
     QCOMPARE(fillOf(f.find("gbA")), channelA ? btnFace() : kActiveBorder);
     QCOMPARE(fillOf(f.find("gbB")), channelA ? kActiveBorder : btnFace());
-    QCOMPARE(f.host.tablesInput, inputLabel);
-    QCOMPARE(f.host.coefficientsInput, inputLabel);
-    QCOMPARE(f.labelText("lLogInput"), inputLabel);
-    QCOMPARE(f.host.tablesSensor, sensorLabel);
-    QCOMPARE(f.labelText("lLogSensor"), sensorLabel);
+    QCOMPARE(f.page.inputText(), inputLabel);
+    QCOMPARE(f.page.sensorText(), sensorLabel);
     QCOMPARE(f.combo("cbUnits")->itemText(0), firstUnit);
-    QCOMPARE(f.labelText("lLogUnits"), firstUnit);
+    QCOMPARE(f.page.unitsText(), firstUnit);
 }
 
 void TestMainPage::codesOutsideTheLists()
@@ -270,37 +259,8 @@ void TestMainPage::codesOutsideTheLists()
     QCOMPARE(f.combo("cbCJCA")->currentText(), QStringLiteral("PT100B"));
     QCOMPARE(f.combo("cbCJCB")->currentText(), QStringLiteral("Manual"));
     QCOMPARE(f.combo("cbUnits")->itemText(0), QStringLiteral("uV"));
-    QCOMPARE(f.labelText("lLogSensor"), QStringLiteral("N"));
-    QCOMPARE(f.labelText("lLogUnits"), QString());
-}
-
-void TestMainPage::pageEntryRequests_data()
-{
-    QTest::addColumn<int>("page");
-    QTest::addColumn<QStringList>("sent");
-    QTest::addColumn<int>("portListRefreshes");
-    QTest::newRow("Main") << int(PageMain) << QStringList() << 0;
-    QTest::newRow("Tables") << int(PageTables) << QStringList() << 0;
-    QTest::newRow("About") << int(PageAbout) << QStringList() << 0;
-    QTest::newRow("Memory") << int(PageMemory) << QStringList({"LM"}) << 0;
-    QTest::newRow("Probe") << int(PageProbe) << QStringList({"LP", "S@"}) << 0;
-    QTest::newRow("Settings") << int(PageSettings) << QStringList() << 1;
-}
-
-void TestMainPage::pageEntryRequests()
-{
-    QFETCH(int, page);
-    QFETCH(QStringList, sent);
-    QFETCH(int, portListRefreshes);
-    Fixture f;
-    f.host.page = page;
-    f.decodeSetup(kSuExample);
-    QCOMPARE(f.host.events, sent);
-    QCOMPARE(f.host.portListRefreshes, portListRefreshes);
-    // The user's change of tab runs the same synchronisation.
-    f.page.PageControl1Change();
-    QCOMPARE(f.host.events, sent + sent);
-    QCOMPARE(f.host.portListRefreshes, 2 * portListRefreshes);
+    QCOMPARE(f.page.sensorText(), QStringLiteral("N"));
+    QCOMPARE(f.page.unitsText(), QString());
 }
 
 void TestMainPage::titleForms_data()
@@ -334,7 +294,7 @@ void TestMainPage::titleForms()
     QCOMPARE(f.host.title, title);
     QCOMPARE(f.host.state.ModelIndex, model);
     // "ID" leaves the page alone: the next synchronisation follows the model.
-    QCOMPARE(f.host.tablesInput, QString());
+    QCOMPARE(f.host.synchronisations, 0);
     QVERIFY(f.host.events.isEmpty());
 }
 
@@ -386,8 +346,7 @@ void TestMainPage::failingDecodeKeepsEarlierFields()
     QCOMPARE(f.host.title, title);
     // No synchronisation ran: the page keeps its design state.
     QCOMPARE(f.combo("cbUnits")->count(), 5);
-    QCOMPARE(f.host.tablesInput, QString());
-    QCOMPARE(f.labelText("lLogInput"), QString());
+    QCOMPARE(f.host.synchronisations, 0);
 }
 
 void TestMainPage::selectorSendsCommandThenSetup_data()
@@ -523,7 +482,7 @@ void TestMainPage::syncFromCodeSendsNoSetting()
     f.decodeSetup(kSuExample);
     f.decodeSetup(QStringLiteral("0 0 3 2 2052 0 0 1 0 3 0"));
     f.host.state.ModelIndex = 1;
-    f.page.PageControl1Change();
+    f.page.showInstrumentState();
     QVERIFY(f.host.events.isEmpty());
     QCOMPARE(f.combo("cbInput")->currentText(), QStringLiteral("A-B"));
     QCOMPARE(f.combo("cbUnits")->currentText(), QStringLiteral("\u00B0F"));

@@ -1,27 +1,17 @@
-// The simulated thermometer: its command set and state, its physics, and the
-// pseudo-terminal it is served on.
-#include "PtySimulator.h"
+// The simulated thermometer: its command set and state, and its physics
+// (the pseudo-terminal it is served on: tst_sim_pty).
 #include "SimInstrument.h"
 #include "Thermometry.h"
 
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLocale>
 #include <QtTest>
 
-#include <cerrno>
 #include <clocale>
 #include <cmath>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
 using Model = SimInstrument::Model;
-using Fault = PtySimulator::Fault;
 
 // Fields of one reply line, as the program splits them (commas here).
 QList<QByteArray> fields(const QByteArray& reply)
@@ -43,82 +33,6 @@ int decimalsOf(const QByteArray& number)
 {
     const int point = number.indexOf('.');
     return point < 0 ? 0 : number.size() - point - 1;
-}
-
-// The test's end of the pty: the slave opened with plain POSIX calls, raw.
-class PtyClient {
-public:
-    struct Chunk {
-        qint64 ms;
-        QByteArray bytes;
-    };
-
-    explicit PtyClient(const QString& path)
-        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-    {
-        termios raw {};
-        if (m_fd >= 0 && ::tcgetattr(m_fd, &raw) == 0) {
-            ::cfmakeraw(&raw);
-            ::tcsetattr(m_fd, TCSANOW, &raw);
-        }
-        m_clock.start();
-    }
-    ~PtyClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    PtyClient(const PtyClient&) = delete;
-    PtyClient& operator=(const PtyClient&) = delete;
-
-    int fd() const { return m_fd; }
-    bool send(const QByteArray& bytes) { return ::write(m_fd, bytes.constData(), bytes.size()) == bytes.size(); }
-
-    // Everything that arrives until the line has been quiet for quietMs.
-    QList<Chunk> readUntilQuiet(int quietMs, int maxMs = 3000)
-    {
-        QList<Chunk> chunks;
-        const qint64 end = m_clock.elapsed() + maxMs;
-        while (m_clock.elapsed() < end) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, quietMs) <= 0 || (p.revents & POLLIN) == 0)
-                break;
-            char buffer[256];
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            chunks.append({m_clock.elapsed(), QByteArray(buffer, int(n))});
-        }
-        return chunks;
-    }
-
-    // Bytes up to and including the next CR; empty after timeoutMs.
-    QByteArray readLine(int timeoutMs = 2000)
-    {
-        QByteArray line;
-        const qint64 end = m_clock.elapsed() + timeoutMs;
-        while (!line.endsWith('\r') && m_clock.elapsed() < end) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            char ch = 0;
-            if (::read(m_fd, &ch, 1) == 1)
-                line += ch;
-        }
-        return line.endsWith('\r') ? line : QByteArray();
-    }
-
-private:
-    int m_fd;
-    QElapsedTimer m_clock;
-};
-
-QByteArray joined(const QList<PtyClient::Chunk>& chunks)
-{
-    QByteArray all;
-    for (const PtyClient::Chunk& chunk : chunks)
-        all += chunk.bytes;
-    return all;
 }
 
 } // namespace
@@ -146,10 +60,6 @@ private slots:
     void memoryReadInBlocks();
     void remoteUntilLocal();
 
-    void ptyServesCommands();
-    void ptyFaults_data();
-    void ptyFaults();
-    void ptyStopHangsUpPromptly();
 };
 
 void TestSim::commandTable_data()
@@ -537,122 +447,6 @@ void TestSim::remoteUntilLocal()
     sim.respond("LO");
     QVERIFY(!sim.remote());
     QCOMPARE(fields(sim.respond("SU")).value(1), QByteArray("1"));
-}
-
-void TestSim::ptyServesCommands()
-{
-    PtySimulator sim;
-    QVERIFY(sim.start());
-    QVERIFY(sim.portName().startsWith("/dev/pts/"));
-    const QByteArray id = SimInstrument().respond("ID");
-    {
-        PtyClient client(sim.portName());
-        QVERIFY(client.fd() >= 0);
-        QVERIFY(client.send("ID\r"));
-        QCOMPARE(client.readLine(), id);
-        // An LF after the CR is ignored; two commands in one write get two replies.
-        QVERIFY(client.send("un k\r\nSU\r"));
-        QCOMPARE(client.readLine(), QByteArray("0\r"));
-        QCOMPARE(fields(client.readLine()).value(2), QByteArray("2"));
-    }
-    QCOMPARE(sim.commands(), (QList<QByteArray>{"ID", "un k", "SU"}));
-    QCOMPARE(sim.snapshot().units(), 2);
-
-    using E = PtySimulator::Event;
-    // The last reply's event is recorded just after its bytes went out.
-    QTRY_COMPARE(sim.events().size(), 9);
-    const QList<E> events = sim.events();
-    QCOMPARE(events[0].kind, E::CommandFirstByte);
-    QCOMPARE(events[1].kind, E::CommandLine);
-    QCOMPARE(events[1].text, QByteArray("ID"));
-    QCOMPARE(events[2].kind, E::ReplyLastByteWritten);
-    QCOMPARE(events[2].text, id);
-    for (int i = 1; i < events.size(); ++i)
-        QVERIFY(events[i].steadyNs >= events[i - 1].steadyNs);
-    sim.clearEvents();
-    QVERIFY(sim.events().isEmpty());
-
-    // The program closes its port and opens it again: the line still works.
-    sim.withInstrument([](SimInstrument& instrument) { instrument.holdTemperatures(21.5, 21.0); });
-    PtyClient again(sim.portName());
-    QVERIFY(again.send("ME\r"));
-    QCOMPARE(again.readLine(), QByteArray("0,294.650\r"));
-}
-
-void TestSim::ptyFaults_data()
-{
-    QTest::addColumn<int>("fault");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<int>("minGapMs");    // longest pause between two bursts
-    QTest::addColumn<int>("minSpreadMs"); // first to last burst
-
-    const QByteArray id = SimInstrument().respond("ID");
-    QTest::newRow("none") << int(Fault::None) << id << 0 << 0;
-    QTest::newRow("no reply") << int(Fault::NoReply) << QByteArray() << 0 << 0;
-    QTest::newRow("split") << int(Fault::SplitReply) << id << 200 << 200;
-    QTest::newRow("two replies") << int(Fault::TwoReplies) << id + id << 0 << 0;
-    QTest::newRow("bad status") << int(Fault::BadStatus) << "1" + id.mid(1) << 0 << 0;
-    // 16 bytes, 5 ms apart.
-    QTest::newRow("slow bytes") << int(Fault::SlowBytes) << id << 0 << 60;
-    QTest::newRow("no CR") << int(Fault::NoCR) << id.chopped(1) << 0 << 0;
-}
-
-void TestSim::ptyFaults()
-{
-    QFETCH(int, fault);
-    QFETCH(QByteArray, expected);
-    QFETCH(int, minGapMs);
-    QFETCH(int, minSpreadMs);
-
-    PtySimulator::Options options;
-    options.splitPauseMs = 250;
-    options.byteDelayMs = 5;
-    PtySimulator sim(options);
-    QVERIFY(sim.start());
-    PtyClient client(sim.portName());
-    sim.setFault(Fault(fault)); // takes effect for the next reply
-    QVERIFY(client.send("ID\r"));
-
-    const QList<PtyClient::Chunk> chunks = client.readUntilQuiet(500);
-    QCOMPARE(joined(chunks), expected);
-    qint64 longestGap = 0;
-    for (int i = 1; i < chunks.size(); ++i)
-        longestGap = qMax(longestGap, chunks[i].ms - chunks[i - 1].ms);
-    QVERIFY2(longestGap >= minGapMs, qPrintable(QString::number(longestGap)));
-    if (minSpreadMs > 0)
-        QVERIFY(chunks.last().ms - chunks.first().ms >= minSpreadMs);
-    // A silent instrument still heard the command.
-    QCOMPARE(sim.commands(), QList<QByteArray>{"ID"});
-}
-
-void TestSim::ptyStopHangsUpPromptly()
-{
-    PtySimulator::Options options;
-    options.fault = Fault::SplitReply;
-    options.splitPauseMs = 10000;
-    PtySimulator sim(options);
-    QVERIFY(sim.start());
-    const QString port = sim.portName();
-    PtyClient client(port);
-    QVERIFY(client.send("ID\r"));
-    QVERIFY(!client.readUntilQuiet(300).isEmpty()); // first half only
-
-    // stop() does not sit out the pause of the reply under way.
-    QElapsedTimer timer;
-    timer.start();
-    sim.stop();
-    QVERIFY(timer.elapsed() < 1000);
-    QVERIFY(!sim.isRunning());
-
-    pollfd p{client.fd(), POLLIN, 0};
-    QCOMPARE(::poll(&p, 1, 500), 1);
-    QVERIFY(p.revents & POLLHUP);
-    char byte = 0;
-    errno = 0;
-    const ssize_t n = ::read(client.fd(), &byte, 1);
-    QVERIFY(n == 0 || (n < 0 && errno == EIO));
-    QVERIFY(!QFileInfo::exists(port));
-    QVERIFY(::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY) < 0);
 }
 
 QTEST_GUILESS_MAIN(TestSim)

@@ -1,0 +1,37 @@
+# Installs the build into a scratch prefix and compares the installed files
+# with what the package must hold; checks that the desktop entry names the
+# installed program and icon.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT installed)
+set(expected
+    bin/morvane-panel
+    bin/morvane-sim
+    share/applications/morvane-panel.desktop
+    share/icons/hicolor/scalable/apps/morvane-panel.svg)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed files differ:\n  got:      ${installed}\n  expected: ${expected}")
+endif()
+# The installed panel runs, and answers --help without a display.
+execute_process(COMMAND "${PREFIX}/bin/morvane-panel" --help
+                RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE help)
+if(NOT result EQUAL 0 OR NOT help MATCHES "--settings <file>")
+  message(FATAL_ERROR "morvane-panel --help failed (${result}): ${help}")
+endif()
+execute_process(COMMAND test -x "${PREFIX}/bin/morvane-sim" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "morvane-sim is not executable")
+endif()
+file(STRINGS "${PREFIX}/share/applications/morvane-panel.desktop" entry)
+foreach(line "Type=Application" "Exec=morvane-panel" "Icon=morvane-panel" "Terminal=false")
+  list(FIND entry "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "desktop entry lacks ${line}")
+  endif()
+endforeach()

@@ -3,7 +3,9 @@
 # Exit after a few seconds and prints the last command the instrument saw
 # each time ("LO" is what a clean shutdown sends last). Needs a display:
 #   xvfb-run -a -s '-screen 0 1024x768x24' bash scripts/check-exit.sh [RUNS=5] [SIM-OPTIONS...]
-# Try it with the machine busy: ../shared/tools/busy-machine.sh 120 & first.
+# With LOG=1 it starts logging every second on the Log page first and clicks
+# Exit 4 s later (with --fault noreply: Exit while a send waits).
+# Try it also with the machine busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -21,7 +23,8 @@ for i in $(seq "$runs"); do
         sleep 0.1
     done
     printf '[Comms]\nCommPort=%s\n[Control]\nLeft=0\nTop=0\n' "$port" >"$work/settings.ini"
-    ./build/app/morvane-panel --settings "$work/settings.ini" >"$work/panel.out" 2>&1 &
+    # Log files go to the scratch folder.
+    (cd "$work" && exec "$OLDPWD/build/app/morvane-panel" --settings "$work/settings.ini") >"$work/panel.out" 2>&1 &
     panel=$!
     win=""
     for _ in $(seq 100); do
@@ -29,7 +32,17 @@ for i in $(seq "$runs"); do
         [ -n "$win" ] && break
         sleep 0.1
     done
-    sleep 3
+    sleep 1
+    if [ "${LOG:-0}" = 1 ]; then
+        # Log tab, interval 1 s, Start (places as the window lays them out).
+        xdotool mousemove --window "$win" 207 9 click 1
+        sleep 0.5
+        xdotool mousemove --window "$win" 150 199 click --repeat 3 1 type "1"
+        xdotool mousemove --window "$win" 70 238 click 1
+        sleep 4
+    else
+        sleep 2
+    fi
     # The Exit button's centre, in the window's own coordinates.
     xdotool mousemove --window "$win" 424 428 click 1
     status=0

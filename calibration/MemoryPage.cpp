@@ -202,8 +202,9 @@ void MemoryPage::readSlot(int slot, qint64 count)
     for (qint64 left = count; left > 0; left -= BlockEntries, first += BlockEntries) {
         // The reply to the block in flight is awaited here, with the passes
         // the send would make, so that Stop keeps the next block from going.
-        for (int pass = 0;
-             pass < ReplyWaitPasses && m_host.awaitingReply() && !m_read.stopRequested; ++pass) {
+        for (int pass = 0; pass < ReplyWaitPasses && m_host.awaitingReply() &&
+                           !m_read.stopRequested && m_host.portActive();
+             ++pass) {
             pumpEvents();
             if (!alive)
                 return;

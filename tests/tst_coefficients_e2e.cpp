@@ -68,9 +68,7 @@ private slots:
 
 void TstCoefficientsE2E::readFillsFields_data()
 {
-    QTest::addColumn<int>("model");
-    QTest::newRow("QZ7732") << int(SimInstrument::Model::QZ7732);
-    QTest::newRow("QZ7731") << int(SimInstrument::Model::QZ7731);
+    addModelRows();
 }
 
 void TstCoefficientsE2E::readFillsFields()

@@ -52,9 +52,7 @@ private slots:
 
 void TestTablesE2E::readBothTables_data()
 {
-    QTest::addColumn<int>("model");
-    QTest::newRow("QZ7732") << int(SimInstrument::Model::QZ7732);
-    QTest::newRow("QZ7731") << int(SimInstrument::Model::QZ7731);
+    addModelRows();
 }
 
 // Read fills the Tables grid from the instrument; entering the Probe page

@@ -10,6 +10,13 @@ QStringList received(const PtySimulator& sim)
     return out;
 }
 
+void addModelRows()
+{
+    QTest::addColumn<int>("model");
+    QTest::newRow("QZ7732") << int(SimInstrument::Model::QZ7732);
+    QTest::newRow("QZ7731") << int(SimInstrument::Model::QZ7731);
+}
+
 namespace {
 PtySimulator::Options optionsFor(SimInstrument::Model model)
 {

@@ -13,6 +13,10 @@
 // The commands the simulator received so far, as text.
 QStringList received(const PtySimulator& sim);
 
+// A "model" column (an int) with a row for each instrument model, for the
+// _data() function of a test run against both.
+void addModelRows();
+
 // The window against a simulated instrument of one model.
 struct SimSession {
     explicit SimSession(SimInstrument::Model model = SimInstrument::Model::QZ7732);

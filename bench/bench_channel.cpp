@@ -14,54 +14,20 @@
 // Usage: bench_channel [N=1000] [M=10000]
 // Phase 2 runs with 1 ms sleeps and a 5 ms block time so that it ends in
 // minutes; it measures memory, not time.
-#include "Clock.h"
-#include "BenchStats.h"
+#include "BenchSupport.h"
 #include "Form1.h"
+#include "PanelLaunch.h"
 #include "PtySimulator.h"
-#include "Registry.h"
 #include "Startup.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QListWidget>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
-qint64 steadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // Gaps between the first bytes of consecutive commands the simulator saw.
 std::vector<double> commandGapsMs(const PtySimulator& sim)
 {
@@ -91,12 +57,6 @@ void printGaps(const char* what, const std::vector<double>& gaps)
     std::printf("; worst ratio %.3f (goal <= 1.05)\n", worst);
 }
 
-class FastClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    void sleep(int) override { QThread::msleep(1); }
-};
-
 // Runs `count` exchanges of "ME" and returns the dispatch times.
 std::vector<qint64> exchange(TForm1& form, int count)
 {
@@ -115,11 +75,7 @@ std::vector<qint64> exchange(TForm1& form, int count)
                          });
     for (int i = 0; i < count; ++i)
         form.CommsRequest(QStringLiteral("ME"));
-    // The last reply.
-    for (int pass = 0; pass < 50 && form.channel().AwaitingReply; ++pass) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
+    waitIdle(form, 500); // the last reply
     QObject::disconnect(connection);
     return dispatched;
 }
@@ -134,24 +90,12 @@ int main(int argc, char* argv[])
     const int memoryRuns = argc > 2 ? std::atoi(argv[2]) : 10000;
 
     PtySimulator sim;
-    if (!sim.start()) {
-        std::fprintf(stderr, "cannot start the simulated instrument\n");
+    if (!startSimulator(sim))
         return 1;
-    }
-    QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("bench.ini"));
-    {
-        QFile f(settings);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[Comms]\nCommPort=%1\n").arg(sim.portName()).toUtf8());
-    }
-    Registry::setFileOverride(settings);
+    PanelLaunch launch(sim.portName());
     sim.clearEvents();
-    auto* form = new TForm1;
-    for (int i = 0; i < 100 && form->channel().AwaitingReply; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
+    TForm1* form = &launch.openWindow();
+    waitIdle(*form, 1000);
     printGaps("start-up gaps (ID->SU, SU->ME)", commandGapsMs(sim));
 
     // Pacing of a run of requests sent one after the other.
@@ -164,18 +108,7 @@ int main(int argc, char* argv[])
     }
 
     // Idle: the port open, nothing sent, the event loop running.
-    {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        QEventLoop idle;
-        QTimer::singleShot(10000, &idle, &QEventLoop::quit);
-        idle.exec();
-        const double cpu = cpuSeconds() - cpu0;
-        std::printf("idle CPU with the port open: %.3f s over %.1f s = %.2f %% of a core (goal < "
-                    "0.5 %%)\n",
-                    cpu, wall.elapsed() / 1000.0, 100.0 * cpu / (wall.elapsed() / 1000.0));
-    }
+    printIdleCpu();
 
     // Phase 1: latency with the program's own settings.
     sim.clearEvents();
@@ -213,7 +146,5 @@ int main(int argc, char* argv[])
                 before, after, memoryRuns, after - before,
                 memoryRuns ? double(after - before) / memoryRuns : 0.0);
     setAppClock(nullptr);
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    delete form;
     return 0;
 }

@@ -9,11 +9,11 @@
 //  - the CPU time used meanwhile: the window's thread, the rest of the panel
 //    (serial component threads), and the simulator thread apart.
 // Usage: bench_memory [reads=1]
-#include "BenchStats.h"
+#include "BenchSupport.h"
 #include "Form1.h"
 #include "MemoryPage.h"
+#include "PanelLaunch.h"
 #include "PtySimulator.h"
-#include "Registry.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -24,11 +24,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThread>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -39,13 +37,6 @@ namespace {
 constexpr int Entries = 1024;
 constexpr int Blocks = Entries / MemoryPage::BlockEntries;
 constexpr double ModelExchangeMs = 400.0;
-
-qint64 steadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 double threadCpuMs()
 {
@@ -87,16 +78,6 @@ QMap<QString, double> threadsCpuMs()
     return out;
 }
 
-void waitIdle(TForm1& form, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (form.channel().AwaitingReply && timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -107,23 +88,14 @@ int main(int argc, char* argv[])
     const int reads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
 
     PtySimulator sim;
-    if (!sim.start()) {
-        std::fprintf(stderr, "cannot start the simulated instrument\n");
+    if (!startSimulator(sim))
         return 1;
-    }
     sim.withInstrument([](SimInstrument& i) { i.fillMemorySlot(1, Entries); });
-    QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("bench.ini"));
-    {
-        QFile f(settings);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[Comms]\nCommPort=%1\n").arg(sim.portName()).toUtf8());
-    }
-    Registry::setFileOverride(settings);
-    auto* form = new TForm1;
-    waitIdle(*form, 5000);
+    PanelLaunch launch(sim.portName());
+    TForm1* form = &launch.openWindow();
+    waitIdle(*form, 5000, 5);
     form->PageControl1()->setCurrentIndex(PageMemory);
-    waitIdle(*form, 5000);
+    waitIdle(*form, 5000, 5);
     MemoryPage* page = form->memoryPage();
     auto* memo = page->findChild<QPlainTextEdit*>(QStringLiteral("mMemory"));
     auto* read = page->findChild<QPushButton*>(QStringLiteral("bMemory_Read"));
@@ -197,7 +169,5 @@ int main(int argc, char* argv[])
                     100.0 * (processMs - simMs) / elapsedMs);
     }
 
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    delete form;
     return 0;
 }

@@ -4,6 +4,7 @@
 // (median and 99th percentile), time to redraw the whole span at 1000 x 600
 // pixels (median of 20), resident memory of the series, and time to open a
 // log file of as many lines.
+#include "BenchSupport.h"
 #include "LogPage.h"
 #include "TrendChart.h"
 #include "TrendLogReader.h"
@@ -20,22 +21,11 @@
 #include <vector>
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-double micros(Clock::duration d)
+double micros(Steady::duration d)
 {
     return std::chrono::duration<double, std::micro>(d).count();
-}
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -76,9 +66,9 @@ int main(int argc, char* argv[])
     const long before = residentKb();
     TrendRecorder recorder;
     for (int i = 0; i < n; ++i) {
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         recorder.addValue(times[size_t(i)], texts.at(i), units);
-        appendUs[size_t(i)] = micros(Clock::now() - t0);
+        appendUs[size_t(i)] = micros(Steady::now() - t0);
     }
     const long after = residentKb();
     const TrendSeries& series = recorder.series(0);
@@ -97,15 +87,15 @@ int main(int argc, char* argv[])
     chart.setSeries(&series, QStringLiteral("Measured values (Celsius)"));
     std::vector<double> redrawMs;
     for (int k = 0; k < 20; ++k) {
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         chart.redraw();
-        redrawMs.push_back(micros(Clock::now() - t0) / 1000.0);
+        redrawMs.push_back(micros(Steady::now() - t0) / 1000.0);
     }
     {
         QVector<double> t, v;
-        const auto r0 = Clock::now();
+        const auto r0 = Steady::now();
         series.reduce(series.at(0).time, series.last().time, 1000, t, v);
-        std::printf("reduction alone: %.1f ms\n", micros(Clock::now() - r0) / 1000.0);
+        std::printf("reduction alone: %.1f ms\n", micros(Steady::now() - r0) / 1000.0);
     }
     std::printf("redraw of the whole span at %d x %d: median %.1f ms (max %.1f ms), %d points "
                 "drawn\n",
@@ -130,12 +120,12 @@ int main(int argc, char* argv[])
             return 1;
         }
         file.close();
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         const TrendLogFile log = ReadTrendLog(name, locale);
         std::printf("open a log file of %d lines (%s, \"%s\"): %.0f ms (%lld points, %d "
                     "unreadable)\n",
                     log.lines, qPrintable(locale.name()), text.left(text.indexOf('\r')).constData(),
-                    micros(Clock::now() - t0) / 1000.0, static_cast<long long>(log.series->size()),
+                    micros(Steady::now() - t0) / 1000.0, static_cast<long long>(log.series->size()),
                     log.badLines);
     }
     return 0;

@@ -7,57 +7,24 @@
 // simulated instrument runs as a process of its own (morvane-sim beside this
 // program's folder), so that only the panel is measured.
 // Usage: bench_unattended [N=100000]
-#include "Clock.h"
+#include "BenchSupport.h"
 #include "Form1.h"
 #include "PanelHost.h"
-#include "Registry.h"
+#include "PanelLaunch.h"
 #include "Startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <cstdio>
-#include <ctime>
 
 namespace {
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-class FastClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    void sleep(int) override { QThread::msleep(1); }
-};
-
 void exchange(TForm1& form, int count)
 {
     for (int i = 0; i < count; ++i)
         form.CommsRequest(QStringLiteral("ME"));
-    for (int pass = 0; pass < 50 && form.channel().AwaitingReply; ++pass) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
+    waitIdle(form, 500);
 }
 } // namespace
 
@@ -81,17 +48,8 @@ int main(int argc, char* argv[])
                      qPrintable(sim.program()));
         return 1;
     }
-    QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("bench.ini"));
-    {
-        QFile f(settings);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[Comms]\nCommPort=%1\n[Control]\nDiagnostic_level=1\n")
-                    .arg(port)
-                    .toUtf8());
-    }
-    Registry::setFileOverride(settings);
-    auto* form = new TForm1;
+    PanelLaunch launch(port, QStringLiteral("[Control]\nDiagnostic_level=1\n"));
+    TForm1* form = &launch.openWindow();
     form->show();
     form->PageControl1()->setCurrentIndex(PageDiagnostic);
     exchange(*form, 0);
@@ -122,19 +80,9 @@ int main(int argc, char* argv[])
     setAppClock(nullptr);
 
     // Idle: the port open, the Diagnostic page shown, nothing sent.
-    const double idle0 = cpuSeconds();
-    QElapsedTimer idleWall;
-    idleWall.start();
-    QEventLoop idle;
-    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
-    idle.exec();
-    const double idleCpu = cpuSeconds() - idle0;
-    std::printf("idle CPU with the port open: %.3f s over %.1f s = %.2f %% of a core (goal < 0.5 %%)\n",
-                idleCpu, idleWall.elapsed() / 1000.0,
-                100.0 * idleCpu / (idleWall.elapsed() / 1000.0));
+    printIdleCpu();
 
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    delete form;
+    launch.closeWindow();
     sim.terminate();
     sim.waitForFinished(3000);
     return 0;

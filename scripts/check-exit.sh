@@ -8,6 +8,7 @@
 # Try it also with the machine busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/sim-port.sh
 runs=${1:-5}
 shift || true
 work=$(mktemp -d)
@@ -16,12 +17,7 @@ ok=0
 for i in $(seq "$runs"); do
     ./build/sim/morvane-sim --trace "$@" >"$work/sim.out" 2>&1 &
     sim=$!
-    port=""
-    for _ in $(seq 50); do
-        port=$(sed -n 's/^Port: //p' "$work/sim.out" | head -n 1)
-        [ -n "$port" ] && break
-        sleep 0.1
-    done
+    port=$(sim_port "$work/sim.out")
     printf '[Comms]\nCommPort=%s\n[Control]\nLeft=0\nTop=0\n' "$port" >"$work/settings.ini"
     # Log files go to the scratch folder.
     (cd "$work" && exec "$OLDPWD/build/app/morvane-panel" --settings "$work/settings.ini") >"$work/panel.out" 2>&1 &

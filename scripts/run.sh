@@ -6,6 +6,7 @@
 # user's own store; log and data files are written to build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/sim-port.sh
 model=${1:-QZ7732}
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -25,12 +26,7 @@ simlog="$demo/sim.out"
 ./build/sim/morvane-sim --model "$model" >"$simlog" 2>&1 &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
-port=""
-for _ in $(seq 50); do
-    port=$(sed -n 's/^Port: //p' "$simlog" | head -n 1)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(sim_port "$simlog")
 if [ -z "$port" ]; then
     echo "The simulated instrument did not start:" >&2
     cat "$simlog" >&2

@@ -372,10 +372,8 @@ void TstCoefficients::endedWhileAStepWaits()
 
 void TstCoefficients::saveThenLoad()
 {
-    QTemporaryDir dir;
-    const QString before = QDir::currentPath();
-    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
-    QDir::setCurrent(dir.path());
+    InFolder folder;
+    const QTemporaryDir& dir = folder.dir;
     PageRig r;
     const QStringList texts{"3.9083E-03", " 25.500000", "", "x y"};
     r.setFields(texts);

@@ -5,8 +5,7 @@
 #include "CoefficientsPage.h"
 #include "CommandChannel.h"
 #include "Form1.h"
-#include "PanelFixture.h"
-#include "PtySimulator.h"
+#include "SimSession.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,14 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-QStringList received(const PtySimulator& sim)
-{
-    QStringList out;
-    for (const QByteArray& c : sim.commands())
-        out << QString::fromLatin1(c);
-    return out;
-}
 
 // Real time, every pause a third as long: each paced send of the upload
 // (about 3 s) takes about 1 s, still longer than the instrument takes to
@@ -33,46 +24,21 @@ public:
     void sleep(int ms) override { QThread::msleep(ulong(ms / 3)); }
 };
 
-struct Session {
-    PtySimulator sim;
-    PanelFixture fx;
-    TForm1* form = nullptr;
-
-    explicit Session(SimInstrument::Model model = SimInstrument::Model::QZ7732)
-        : sim(options(model))
-    {
-    }
-    static PtySimulator::Options options(SimInstrument::Model model)
-    {
-        PtySimulator::Options o;
-        o.model = model;
-        return o;
-    }
+// The window against the simulator at diagnostic level 1, with the page's
+// fields and a Read that waits for its four replies.
+struct Session : SimSession {
+    using SimSession::SimSession;
     // The window against the simulator, past its start-up exchange.
     bool start()
     {
-        if (!sim.start())
-            return false;
-        fx.preset("Comms", "CommPort", sim.portName());
         fx.preset("Control", "Diagnostic_level", "1");
-        form = &fx.start();
-        if (!form->SerialPortNG1().Active())
-            return false;
-        return QTest::qWaitFor([this] { return sim.commands().size() == 3 && idle(); }, 10000);
+        return SimSession::start() && awaitStartup();
     }
-    bool idle() const { return !form->channel().AwaitingReply; }
-    QLineEdit* edit(const char* name) const
-    {
-        return form->findChild<QLineEdit*>(QString::fromLatin1(name));
-    }
+    QLineEdit* edit(const char* name) const { return find<QLineEdit>(name); }
     QStringList fields() const
     {
         return {edit("eCoeff_A")->text(), edit("eCoeff_B")->text(), edit("eCoeff_C")->text(),
                 edit("eCoeff_R")->text()};
-    }
-    void click(const char* name)
-    {
-        form->findChild<QPushButton*>(QString::fromLatin1(name))->click();
     }
     bool read()
     {
@@ -102,9 +68,7 @@ private slots:
 
 void TstCoefficientsE2E::readFillsFields_data()
 {
-    QTest::addColumn<int>("model");
-    QTest::newRow("QZ7732") << int(SimInstrument::Model::QZ7732);
-    QTest::newRow("QZ7731") << int(SimInstrument::Model::QZ7731);
+    addModelRows();
 }
 
 void TstCoefficientsE2E::readFillsFields()

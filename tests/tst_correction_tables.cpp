@@ -3,6 +3,7 @@
 // and the correction-table file read and written by both pages.
 #include "CorrectionGrid.h"
 #include "Errors.h"
+#include "GridRows.h"
 #include "LivePageDoubles.h"
 #include "ProbePage.h"
 #include "ScriptedPort.h"
@@ -67,8 +68,7 @@ public:
 
 // Both pages on one host, in a folder of their own, at a pinned time.
 struct Bench {
-    QTemporaryDir dir;
-    QString previousFolder = QDir::currentPath();
+    InFolder folder;
     RecordingHost host;
     InterleavedDialogs dialogs{host.events};
     ScopedDialogs scopedDialogs{&dialogs};
@@ -79,11 +79,9 @@ struct Bench {
 
     Bench()
     {
-        QDir::setCurrent(dir.path());
         tables.putHeaders();
         probe.putHeaders();
     }
-    ~Bench() { QDir::setCurrent(previousFolder); }
 
     void click(QWidget& page, const char* name)
     {
@@ -97,26 +95,6 @@ struct Bench {
         return page.findChild<QLabel*>(QString::fromLatin1(name))->text();
     }
 };
-
-// Rows 1, 2, ... as "column0|column1"; trailing empty rows left out.
-QStringList rowsOf(const QTableWidget* grid)
-{
-    QStringList rows;
-    for (int row = 1; row < grid->rowCount(); ++row)
-        rows << CorrectionGrid::cell(grid, row, 0) + '|' + CorrectionGrid::cell(grid, row, 1);
-    while (!rows.isEmpty() && rows.last() == "|")
-        rows.removeLast();
-    return rows;
-}
-
-void putRows(QTableWidget* grid, const QStringList& rows)
-{
-    for (int k = 0; k < rows.size(); ++k) {
-        const QStringList cells = rows[k].split('|');
-        CorrectionGrid::setCell(grid, k + 1, 0, cells.value(0));
-        CorrectionGrid::setCell(grid, k + 1, 1, cells.value(1));
-    }
-}
 
 QByteArray fileBytes(const QString& name)
 {
@@ -463,7 +441,7 @@ void TstCorrectionTables::saveThenLoad()
 
     // Tables: numbers come back 9 wide; rows below the file's lines stay.
     putRows(b.tables.SGTable(), kFiveRows);
-    b.dialogs.fileToOpen = b.dir.filePath(kSavedName);
+    b.dialogs.fileToOpen = b.folder.dir.filePath(kSavedName);
     b.click(b.tables, "bTables_Load");
     QCOMPARE(b.label(b.tables, "lCorFN"), kSavedName);
     QCOMPARE(rowsOf(b.tables.SGTable()), QStringList({"  100.000|    0.012", "   -5.250|123456.500",
@@ -532,7 +510,7 @@ void TstCorrectionTables::load()
 
     Bench b;
     writeFile("table.txt", file);
-    b.dialogs.fileToOpen = b.dir.filePath("table.txt");
+    b.dialogs.fileToOpen = b.folder.dir.filePath("table.txt");
     putRows(b.tables.SGTable(), kFiveRows);
     putRows(b.probe.SGPTable(), kFiveRows);
     b.click(b.tables, "bTables_Load");
@@ -552,7 +530,7 @@ void TstCorrectionTables::fileErrors()
     QCOMPARE(b.label(b.tables, "lCorFN"), QString());
 
     // A file that cannot be opened: one error box, the name shown, rows kept.
-    b.dialogs.fileToOpen = b.dir.filePath("missing.txt");
+    b.dialogs.fileToOpen = b.folder.dir.filePath("missing.txt");
     b.click(b.tables, "bTables_Load");
     QCOMPARE(b.label(b.tables, "lCorFN"), QString("missing.txt"));
     QCOMPARE(b.host.events.size(), 1);
@@ -572,7 +550,7 @@ void TstCorrectionTables::printToPdf()
     Bench b;
     QPrinter& printer = b.host.printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = b.dir.filePath("table.pdf");
+    const QString pdf = b.folder.dir.filePath("table.pdf");
     printer.setOutputFileName(pdf);
     putRows(b.probe.SGPTable(), {"100.0|0.0", "138.5|100.0", "|", "9|9"});
 

@@ -3,9 +3,9 @@
 #include "CommandChannel.h"
 #include "Form1.h"
 #include "PanelFixture.h"
-#include "PtySimulator.h"
 #include "Registry.h"
 #include "SettingsPage.h"
+#include "SimSession.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,14 +16,33 @@
 #include <QtTest>
 
 namespace {
-const char* const kCommsNames[] = {
-    "CommPort",         "BaudRate",          "ParityType",   "ParityErrorChar",
-    "ParityErrorReplacement", "StopBits",    "DataBits",     "XONChar",
-    "XOFFChar",         "XONLimDiv",         "XOFFLimDiv",   "FlowControl",
-    "StripNullChars",   "EventChar",         "RTOCharDelayTime", "RTOExtraDelayTime",
-    "ClusterSize",      "RxQueueSize",       "TxQueueSize",  "WTOCharDelayTime",
-    "WTOExtraDelayTime", "XTOAuto",          "RTSState",     "DTRState",
-    "BREAKState",       "ErrorNoise",        "Active"};
+const char* const kCommsNames[] = {"CommPort",
+                                   "BaudRate",
+                                   "ParityType",
+                                   "ParityErrorChar",
+                                   "ParityErrorReplacement",
+                                   "StopBits",
+                                   "DataBits",
+                                   "XONChar",
+                                   "XOFFChar",
+                                   "XONLimDiv",
+                                   "XOFFLimDiv",
+                                   "FlowControl",
+                                   "StripNullChars",
+                                   "EventChar",
+                                   "RTOCharDelayTime",
+                                   "RTOExtraDelayTime",
+                                   "ClusterSize",
+                                   "RxQueueSize",
+                                   "TxQueueSize",
+                                   "WTOCharDelayTime",
+                                   "WTOExtraDelayTime",
+                                   "XTOAuto",
+                                   "RTSState",
+                                   "DTRState",
+                                   "BREAKState",
+                                   "ErrorNoise",
+                                   "Active"};
 
 // Commands the window sent, as its trace shows them (a command follows its header).
 QStringList sentCommands(const TForm1& form)
@@ -40,15 +59,6 @@ QStringList sentCommands(const TForm1& form)
 QString labelText(const TForm1& form, const char* name)
 {
     return form.findChild<QLabel*>(QString::fromLatin1(name))->text();
-}
-
-// Commands received by the simulator, as text.
-QStringList received(const PtySimulator& sim)
-{
-    QStringList out;
-    for (const QByteArray& c : sim.commands())
-        out << QString::fromLatin1(c);
-    return out;
 }
 } // namespace
 
@@ -113,22 +123,17 @@ void TestForm1::startupTalksToTheInstrument()
 {
     QFETCH(int, model);
     QFETCH(QString, modelText);
-    PtySimulator::Options options;
-    options.model = SimInstrument::Model(model);
-    PtySimulator sim(options);
-    QVERIFY(sim.start());
-    PanelFixture fx;
-    fx.preset("Comms", "CommPort", sim.portName());
-    fx.preset("Control", "Diagnostic_level", "1");
-
-    TForm1& form = fx.start();
-    QVERIFY(form.SerialPortNG1().Active());
+    SimSession s{SimInstrument::Model(model)};
+    s.fx.preset("Control", "Diagnostic_level", "1");
+    QVERIFY(s.start());
+    TForm1& form = *s.form;
     // "ID", "SU" and "ME" went out in this order, each after the reply before.
-    QTRY_COMPARE(received(sim), (QStringList{"ID", "SU", "ME"}));
+    QTRY_COMPARE(received(s.sim), (QStringList{"ID", "SU", "ME"}));
     QVERIFY(form.windowTitle().startsWith(TForm1::baseTitle() + modelText));
     QCOMPARE(form.instrumentState().ModelIndex, model);
     // The trace shows the sends.
-    const QString trace = form.findChild<QPlainTextEdit*>(QStringLiteral("Terminal"))->toPlainText();
+    const QString trace =
+        form.findChild<QPlainTextEdit*>(QStringLiteral("Terminal"))->toPlainText();
     QVERIFY(trace.contains(QRegularExpression(
         QStringLiteral("^Snd \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d :\\nID$"),
         QRegularExpression::MultilineOption)));
@@ -136,7 +141,7 @@ void TestForm1::startupTalksToTheInstrument()
     // The reply to "ME" arrives once the event loop runs.
     QTRY_COMPARE(form.findChild<QLineEdit*>(QStringLiteral("eError"))->text(), QStringLiteral("0"));
     QVERIFY(!form.channel().AwaitingReply);
-    QCOMPARE(form.instrumentState().Units, sim.snapshot().units());
+    QCOMPARE(form.instrumentState().Units, s.sim.snapshot().units());
 }
 
 void TestForm1::controlSectionValues_data()
@@ -147,15 +152,23 @@ void TestForm1::controlSectionValues_data()
     QTest::addColumn<bool>("diagnosticShown");
     QTest::addColumn<int>("left");
     QTest::addColumn<bool>("errorBox");
-    QTest::newRow("level 2") << "Diagnostic_level" << "2" << false << true << 0 << false;
-    QTest::newRow("level 0") << "Diagnostic_level" << "0" << false << false << 0 << false;
-    QTest::newRow("level abc") << "Diagnostic_level" << "abc" << false << false << 0 << false;
-    QTest::newRow("level hex") << "Diagnostic_level" << "$1F" << false << true << 0 << false;
-    QTest::newRow("level binary") << "Diagnostic_level" << "2" << true << false << 0 << true;
-    QTest::newRow("left x9") << "Left" << "x9" << false << false << 0 << false;
-    QTest::newRow("left 120") << "Left" << "120" << false << false << 120 << false;
+    QTest::newRow("level 2") << "Diagnostic_level"
+                             << "2" << false << true << 0 << false;
+    QTest::newRow("level 0") << "Diagnostic_level"
+                             << "0" << false << false << 0 << false;
+    QTest::newRow("level abc") << "Diagnostic_level"
+                               << "abc" << false << false << 0 << false;
+    QTest::newRow("level hex") << "Diagnostic_level"
+                               << "$1F" << false << true << 0 << false;
+    QTest::newRow("level binary") << "Diagnostic_level"
+                                  << "2" << true << false << 0 << true;
+    QTest::newRow("left x9") << "Left"
+                             << "x9" << false << false << 0 << false;
+    QTest::newRow("left 120") << "Left"
+                              << "120" << false << false << 120 << false;
     // A failing first value ends the reading: the level keeps its default.
-    QTest::newRow("left binary") << "Left" << "5" << true << false << 0 << true;
+    QTest::newRow("left binary") << "Left"
+                                 << "5" << true << false << 0 << true;
 }
 
 void TestForm1::controlSectionValues()
@@ -188,14 +201,12 @@ void TestForm1::controlSectionValues()
 
 void TestForm1::storedBaudRateAndActiveDoNotHoldAtStart()
 {
-    PtySimulator sim;
-    QVERIFY(sim.start());
-    PanelFixture fx;
-    fx.preset("Comms", "CommPort", sim.portName());
-    fx.preset("Comms", "BaudRate", "9600");
-    fx.preset("Comms", "Active", "0");
-    fx.preset("Control", "ActivePage", "4");
-    TForm1& form = fx.start();
+    SimSession s;
+    QVERIFY(s.startSimulator());
+    s.fx.preset("Comms", "BaudRate", "9600");
+    s.fx.preset("Comms", "Active", "0");
+    s.fx.preset("Control", "ActivePage", "4");
+    TForm1& form = s.openWindow();
     QCOMPARE(form.SerialPortNG1().BaudRate(), 38400);
     QVERIFY(form.SerialPortNG1().Active());
     QCOMPARE(form.PageControl1()->currentIndex(), int(PageMain));
@@ -211,13 +222,11 @@ void TestForm1::shutdownSendsLocalAndStoresEverything_data()
 void TestForm1::shutdownSendsLocalAndStoresEverything()
 {
     QFETCH(bool, byExitButton);
-    PtySimulator sim;
-    QVERIFY(sim.start());
-    PanelFixture fx;
-    fx.preset("Comms", "CommPort", sim.portName());
-    TForm1& form = fx.start();
-    QTRY_COMPARE(received(sim).size(), 3);
-    QTRY_VERIFY(!form.channel().AwaitingReply);
+    SimSession s;
+    QVERIFY(s.startSimulator());
+    TForm1& form = s.openWindow();
+    QVERIFY(s.awaitStartup());
+    PanelFixture& fx = s.fx;
     {
         // The user goes to the Log page.
         QTabWidget* tabs = form.PageControl1();
@@ -230,12 +239,12 @@ void TestForm1::shutdownSendsLocalAndStoresEverything()
         fx.closeWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!fx.form());
-    QTRY_COMPARE(received(sim).last(), QStringLiteral("LO"));
+    QTRY_COMPARE(received(s.sim).last(), QStringLiteral("LO"));
     QCOMPARE(fx.stored("Control", "ActivePage"), QStringLiteral("4"));
     QCOMPARE(fx.stored("Control", "Left"), QStringLiteral("40"));
     QCOMPARE(fx.stored("Control", "Top"), QStringLiteral("30"));
     QCOMPARE(fx.storedKeys("Comms").size() + fx.storedKeys("Control").size(), 30);
-    QCOMPARE(fx.stored("Comms", "CommPort"), sim.portName());
+    QCOMPARE(fx.stored("Comms", "CommPort"), s.sim.portName());
     QCOMPARE(fx.stored("Comms", "Active"), QStringLiteral("1"));
 }
 
@@ -243,31 +252,28 @@ void TestForm1::silentInstrumentStillGetsTheCommands()
 {
     PtySimulator::Options options;
     options.fault = PtySimulator::Fault::NoReply;
-    PtySimulator sim(options);
-    QVERIFY(sim.start());
-    PanelFixture fx;
-    fx.preset("Comms", "CommPort", sim.portName());
+    SimSession s{options};
+    QVERIFY(s.startSimulator());
     QElapsedTimer timer;
     timer.start();
-    TForm1& form = fx.start();
+    TForm1& form = s.openWindow();
     // Each of the waits before "SU" and "ME" runs its full time.
     QVERIFY(timer.elapsed() >= 5500);
-    QTRY_COMPARE(received(sim), (QStringList{"ID", "SU", "ME"}));
+    QTRY_COMPARE(received(s.sim), (QStringList{"ID", "SU", "ME"}));
     QCOMPARE(form.windowTitle(), TForm1::baseTitle());
     QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("eError"))->text(), QStringLiteral("3"));
 }
 
 void TestForm1::portChangeOnTheSettingsPage()
 {
-    PtySimulator first;
+    SimSession s;
+    PtySimulator& first = s.sim;
     PtySimulator::Options options;
     options.model = SimInstrument::Model::QZ7731;
     PtySimulator second(options);
-    QVERIFY(first.start());
+    QVERIFY(s.startSimulator());
     QVERIFY(second.start());
-    PanelFixture fx;
-    fx.preset("Comms", "CommPort", first.portName());
-    TForm1& form = fx.start();
+    TForm1& form = s.openWindow();
     QTRY_VERIFY(form.windowTitle().contains(QStringLiteral("QZ7732")));
     QTRY_VERIFY(!form.channel().AwaitingReply);
 
@@ -294,9 +300,12 @@ void TestForm1::portListSelection_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("inUse");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("not listed: second item") << QStringList{"COM3", "COM1"} << "COM2" << "COM3";
-    QTest::newRow("letter case ignored") << QStringList{"COM1", "COM3"} << "com3" << "COM3";
-    QTest::newRow("one item, not listed") << QStringList{"COM1"} << "COM4" << "";
+    QTest::newRow("not listed: second item") << QStringList{"COM3", "COM1"} << "COM2"
+                                             << "COM3";
+    QTest::newRow("letter case ignored") << QStringList{"COM1", "COM3"} << "com3"
+                                         << "COM3";
+    QTest::newRow("one item, not listed") << QStringList{"COM1"} << "COM4"
+                                          << "";
     QTest::newRow("COM10 sorts before COM2") << QStringList{"COM2", "COM10", "com1"} << "COM9"
                                              << "COM10";
 }
@@ -327,8 +336,9 @@ void TestForm1::portListSelection()
     for (int i = 0; i < ports->count(); ++i)
         items << ports->itemText(i);
     QStringList sorted = items;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     QCOMPARE(items, sorted);
 }
 

@@ -6,62 +6,16 @@
 #include "Form1.h"
 #include "LogPage.h"
 #include "MainPage.h"
-#include "PanelFixture.h"
-#include "PtySimulator.h"
+#include "SimSession.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
-
-namespace {
-
-QStringList received(const PtySimulator& sim)
-{
-    QStringList out;
-    for (const QByteArray& c : sim.commands())
-        out << QString::fromLatin1(c);
-    return out;
-}
-
-// The window started against a simulator, past its start-up exchange.
-struct Session {
-    PtySimulator sim;
-    PanelFixture fx;
-    TForm1* form = nullptr;
-
-    explicit Session(SimInstrument::Model model) : sim(options(model)) {}
-    static PtySimulator::Options options(SimInstrument::Model model)
-    {
-        PtySimulator::Options o;
-        o.model = model;
-        return o;
-    }
-    bool start()
-    {
-        if (!sim.start())
-            return false;
-        fx.preset("Comms", "CommPort", sim.portName());
-        form = &fx.start();
-        return form->SerialPortNG1().Active();
-    }
-    // Every command sent so far has had its reply handled.
-    bool idle() const { return !form->channel().AwaitingReply; }
-    template <typename T> T* find(const char* name) const
-    {
-        return form->findChild<T*>(QString::fromLatin1(name));
-    }
-};
-
-} // namespace
 
 class TestLiveE2E : public QObject {
     Q_OBJECT
@@ -108,10 +62,9 @@ void TestLiveE2E::settingGoesOutThenPageShowsInstrument()
     QFETCH(int, index);
     QFETCH(QString, command);
     QFETCH(QString, shown);
-    Session s{SimInstrument::Model(model)};
+    SimSession s{SimInstrument::Model(model)};
     QVERIFY(s.start());
-    QTRY_COMPARE(received(s.sim).size(), 3);
-    QTRY_VERIFY(s.idle());
+    QVERIFY(s.awaitStartup());
 
     auto* box = s.form->findChild<QComboBox*>(selector);
     QVERIFY(box);
@@ -138,10 +91,9 @@ void TestLiveE2E::settingGoesOutThenPageShowsInstrument()
 
 void TestLiveE2E::measureOnce()
 {
-    Session s(SimInstrument::Model::QZ7732);
+    SimSession s(SimInstrument::Model::QZ7732);
     QVERIFY(s.start());
-    QTRY_COMPARE(received(s.sim).size(), 3);
-    QTRY_VERIFY(s.idle());
+    QVERIFY(s.awaitStartup());
     QLabel* lMV = s.find<QLabel>("lMV");
     lMV->setText(QStringLiteral("-"));
 
@@ -157,15 +109,11 @@ void TestLiveE2E::measureOnce()
 
 void TestLiveE2E::logAFewLines()
 {
-    QTemporaryDir dir;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    auto restore = qScopeGuard([&] { QDir::setCurrent(oldCurrent); });
+    InFolder folder;
 
-    Session s(SimInstrument::Model::QZ7732);
+    SimSession s(SimInstrument::Model::QZ7732);
     QVERIFY(s.start());
-    QTRY_COMPARE(received(s.sim).size(), 3);
-    QTRY_VERIFY(s.idle());
+    QVERIFY(s.awaitStartup());
     LogPage* log = s.form->logPage();
     log->setDateTimeLocale(QLocale::c());
     s.find<QSpinBox>("seInterval")->setValue(1);

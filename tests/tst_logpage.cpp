@@ -34,8 +34,7 @@ const QString kLogName = QStringLiteral("Log 20131106142305");
 
 // A page in a fresh current folder, with the clock pinned and boxes recorded.
 struct Fixture {
-    QTemporaryDir dir;
-    QString oldCurrent = QDir::currentPath();
+    InFolder folder;
     PinnedClock clock{kStart};
     ScopedClock scopedClock{&clock};
     RecordingDialogs dialogs;
@@ -46,15 +45,9 @@ struct Fixture {
 
     Fixture()
     {
-        QDir::setCurrent(dir.path());
         page = std::make_unique<LogPage>(host);
         QObject::connect(page.get(), &LogPage::measuredValue, &mainValue, &QLabel::setText);
         page->setDateTimeLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    }
-    ~Fixture()
-    {
-        page.reset();
-        QDir::setCurrent(oldCurrent);
     }
     QString label(const char* name) const { return page->findChild<QLabel*>(name)->text(); }
     void decode(const QString& value)

@@ -7,8 +7,7 @@
 #include "Form1.h"
 #include "LivePageDoubles.h"
 #include "MemoryPage.h"
-#include "PanelFixture.h"
-#include "PtySimulator.h"
+#include "SimSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,31 +37,10 @@ constexpr int ReplyTimeoutMs = 10000;
             return;                                                                                \
     } while (false)
 
-// The window started against a simulator, past its start-up exchange.
-struct Session {
-    PtySimulator sim;
-    PanelFixture fx;
-    TForm1* form = nullptr;
-    MemoryPage* page = nullptr;
-
-    bool start()
-    {
-        if (!sim.start())
-            return false;
-        fx.preset("Comms", "CommPort", sim.portName());
-        form = &fx.start();
-        page = form->memoryPage();
-        return form->SerialPortNG1().Active();
-    }
-    bool idle() const { return !form->channel().AwaitingReply; }
-    QStringList commands() const
-    {
-        QStringList out;
-        for (const QByteArray& c : sim.commands())
-            out << QString::fromLatin1(c);
-        return out;
-    }
-    QStringList dumps() const { return commands().filter(QRegularExpression("^DU ")); }
+// The window against a simulator, with the Memory page at hand.
+struct Session : SimSession {
+    MemoryPage* page() const { return form->memoryPage(); }
+    QStringList dumps() const { return received(sim).filter(QRegularExpression("^DU ")); }
     void fillSlot(int s, int count)
     {
         sim.withInstrument([=](SimInstrument& i) { i.fillMemorySlot(s, count); });
@@ -79,10 +57,6 @@ struct Session {
             lines << values.join(',');
         }
         return lines;
-    }
-    template <typename T> T* find(const char* name) const
-    {
-        return form->findChild<T*>(QString::fromLatin1(name));
     }
     QPlainTextEdit* memo() const { return find<QPlainTextEdit>("mMemory"); }
 };
@@ -131,17 +105,16 @@ void TestMemoryPage::init()
 void TestMemoryPage::startSession(Session& s)
 {
     QVERIFY(s.start());
-    QTRY_COMPARE_WITH_TIMEOUT(s.commands().size(), 3, ReplyTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(s.idle(), ReplyTimeoutMs);
+    QVERIFY(s.awaitStartup(ReplyTimeoutMs));
 }
 
 // Shows the Main page and then the Memory page; the counts are read on entry.
 void TestMemoryPage::enterMemoryPage(Session& s)
 {
-    const int before = int(s.commands().count(QStringLiteral("LM")));
+    const int before = int(received(s.sim).count(QStringLiteral("LM")));
     s.form->PageControl1()->setCurrentIndex(PageMain);
     s.form->PageControl1()->setCurrentIndex(PageMemory);
-    QTRY_COMPARE_WITH_TIMEOUT(int(s.commands().count(QStringLiteral("LM"))), before + 1,
+    QTRY_COMPARE_WITH_TIMEOUT(int(received(s.sim).count(QStringLiteral("LM"))), before + 1,
                               ReplyTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(s.idle(), ReplyTimeoutMs);
 }
@@ -152,13 +125,13 @@ void TestMemoryPage::pageEntryShowsCounts()
     STEP(startSession(s));
     s.fillSlot(2, 1000);
     s.fillSlot(15, 3);
-    QCOMPARE(s.page->slotCount(5), QStringLiteral("1024"));
+    QCOMPARE(s.page()->slotCount(5), QStringLiteral("1024"));
 
     STEP(enterMemoryPage(s));
     const QVector<QVector<double>> memory = s.sim.snapshot().memorySlots();
     for (int slot = 1; slot <= MemoryPage::SlotCount; ++slot)
-        QCOMPARE(s.page->slotCount(slot), QString::number(memory[slot - 1].size()));
-    QCOMPARE(s.page->slotCount(2), QStringLiteral("1000"));
+        QCOMPARE(s.page()->slotCount(slot), QString::number(memory[slot - 1].size()));
+    QCOMPARE(s.page()->slotCount(2), QStringLiteral("1000"));
     QVERIFY(s.dumps().isEmpty());
 }
 
@@ -179,7 +152,7 @@ void TestMemoryPage::readSlotBlockByBlock()
     STEP(startSession(s));
     s.fillSlot(3, entries);
     STEP(enterMemoryPage(s));
-    QCOMPARE(s.page->slotCount(3), QString::number(entries));
+    QCOMPARE(s.page()->slotCount(3), QString::number(entries));
     s.memo()->setPlainText(QStringLiteral("typed before"));
 
     s.find<QRadioButton>("rbM3")->click();
@@ -189,9 +162,9 @@ void TestMemoryPage::readSlotBlockByBlock()
     QTRY_VERIFY_WITH_TIMEOUT(s.idle(), ReplyTimeoutMs);
 
     QCOMPARE(s.dumps(), dumps);
-    QCOMPARE(s.page->memoryLines(), QStringList{"typed before"} + s.expectedLines(3));
-    QCOMPARE(s.page->memoryLines().size(), dumps.size() + 1);
-    const MemoryPage::ReadProgress& p = s.page->readProgress();
+    QCOMPARE(s.page()->memoryLines(), QStringList{"typed before"} + s.expectedLines(3));
+    QCOMPARE(s.page()->memoryLines().size(), dumps.size() + 1);
+    const MemoryPage::ReadProgress& p = s.page()->readProgress();
     QCOMPARE(p.blocksAnswered, qint64(dumps.size()));
     QCOMPARE(p.entries, qint64(entries));
     QCOMPARE(s.find<QLabel>("lMemProgress")->text(),
@@ -229,17 +202,17 @@ void TestMemoryPage::countThatIsNoReadSendsNothing()
     STEP(startSession(s));
     STEP(enterMemoryPage(s));
     s.find<QRadioButton>("rbM4")->click();
-    QCOMPARE(s.page->slotCount(4), QStringLiteral("0"));
+    QCOMPARE(s.page()->slotCount(4), QStringLiteral("0"));
     if (!count.isNull())
-        s.page->slotCountLabel(4)->setText(count);
-    const int sent = int(s.commands().size());
+        s.page()->slotCountLabel(4)->setText(count);
+    const int sent = int(received(s.sim).size());
 
     s.find<QPushButton>("bMemory_Read")->click();
     QCOMPARE(s.fx.dialogs.boxes.size(), 1);
     QCOMPARE(s.fx.dialogs.boxes[0].kind, kind);
     QCOMPARE(s.fx.dialogs.boxes[0].text, text);
     QTest::qWait(300);
-    QCOMPARE(s.commands().size(), sent);
+    QCOMPARE(received(s.sim).size(), sent);
     QVERIFY(s.memo()->toPlainText().isEmpty());
     QVERIFY(s.find<QPushButton>("bMemory_Read")->isEnabled());
 }
@@ -268,10 +241,10 @@ void TestMemoryPage::dumpReplyShapes()
 
     s.form->channel().LastCommand = QStringLiteral("DU 3 1 8\r");
     s.form->channel().DispatchReply(reply);
-    QCOMPARE(s.page->memoryLines(), lines);
+    QCOMPARE(s.page()->memoryLines(), lines);
     // Reception goes on: the next reply is decoded as usual.
     s.form->channel().DispatchReply("0 3 1 21.5 END\r");
-    QCOMPARE(s.page->memoryLines(), lines + QStringList{"21.5"});
+    QCOMPARE(s.page()->memoryLines(), lines + QStringList{"21.5"});
     QVERIFY(s.form->channel().decodeFailures.isEmpty());
 }
 
@@ -325,7 +298,7 @@ void TestMemoryPage::readingTwiceAddsTwice()
 
     const QStringList once = s.expectedLines(3);
     QCOMPARE(once.size(), 2);
-    QCOMPARE(s.page->memoryLines(), once + once);
+    QCOMPARE(s.page()->memoryLines(), once + once);
     QCOMPARE(s.dumps(), QStringList({"DU 3 1 8", "DU 3 9 1", "DU 3 1 8", "DU 3 9 1"}));
 }
 
@@ -335,7 +308,7 @@ void TestMemoryPage::stopEndsLongRead()
     STEP(startSession(s));
     s.fillSlot(1, 1024);
     STEP(enterMemoryPage(s));
-    QCOMPARE(s.page->slotCount(1), QStringLiteral("1024"));
+    QCOMPARE(s.page()->slotCount(1), QStringLiteral("1024"));
     auto* read = s.find<QPushButton>("bMemory_Read");
     auto* stop = s.find<QPushButton>("bMemory_Stop");
     QVERIFY(!stop->isEnabled());
@@ -346,7 +319,7 @@ void TestMemoryPage::stopEndsLongRead()
         readDisabled = !read->isEnabled();
         QVERIFY(s.find<QLabel>("lMemProgress")->text().startsWith("Reading "));
         QVERIFY(s.find<QLabel>("lMemProgress")->text().contains(" of 128\n"));
-        sentAtStop = s.page->readProgress().blocksSent;
+        sentAtStop = s.page()->readProgress().blocksSent;
         stop->click();
     });
     QElapsedTimer timer;
@@ -362,7 +335,7 @@ void TestMemoryPage::stopEndsLongRead()
     QCOMPARE(s.dumps().last(), QStringLiteral("DU 1 %1 8").arg(8 * (sentAtStop - 1) + 1));
 
     // Every block sent was answered and kept; the progress says so.
-    QCOMPARE(s.page->memoryLines(), s.expectedLines(1).mid(0, int(sentAtStop)));
+    QCOMPARE(s.page()->memoryLines(), s.expectedLines(1).mid(0, int(sentAtStop)));
     QCOMPARE(s.find<QLabel>("lMemProgress")->text(),
              QStringLiteral("Stopped %1 of 128\n%2 entries").arg(sentAtStop).arg(8 * sentAtStop));
     QVERIFY(read->isEnabled());
@@ -381,7 +354,7 @@ void TestMemoryPage::readPressedAgainDuringRead()
     // The button is disabled; the handler itself refuses too.
     QTimer::singleShot(0, s.form, [&] {
         read->click();
-        s.page->bMemory_ReadClick();
+        s.page()->bMemory_ReadClick();
         ++pressed;
     });
     read->click();
@@ -389,7 +362,7 @@ void TestMemoryPage::readPressedAgainDuringRead()
     QTest::qWait(300);
     QCOMPARE(pressed, 1);
     QCOMPARE(s.dumps(), QStringList({"DU 1 1 8", "DU 1 9 8", "DU 1 17 4"}));
-    QCOMPARE(s.page->memoryLines(), s.expectedLines(1));
+    QCOMPARE(s.page()->memoryLines(), s.expectedLines(1));
 }
 
 // ---- With a recording host --------------------------------------------------
@@ -483,10 +456,7 @@ void TestMemoryPage::save()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, file);
-    QTemporaryDir dir;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    auto restore = qScopeGuard([&] { QDir::setCurrent(oldCurrent); });
+    InFolder folder;
     RecordedPage r;
     {
         // A file of that name is replaced.
@@ -508,10 +478,7 @@ void TestMemoryPage::save()
 
 void TestMemoryPage::saveFailureShowsOneError()
 {
-    QTemporaryDir dir;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    auto restore = qScopeGuard([&] { QDir::setCurrent(oldCurrent); });
+    InFolder folder;
     RecordedPage r;
     QVERIFY(QDir().mkdir(QStringLiteral("Mem 20131106142305.txt")));
     r.memo()->setPlainText(QStringLiteral("21.1"));

@@ -3,10 +3,9 @@
 // shutdown gets "LO" out even when storing the settings is slow.
 
 #include "Form1.h"
-#include "PanelFixture.h"
-#include "PtySimulator.h"
 #include "Registry.h"
 #include "SerialPortNG.h"
+#include "SimSession.h"
 #include "TestPty.h"
 
 #include <QElapsedTimer>
@@ -150,12 +149,11 @@ void TestSendPath::slowReplyDuringAPlainPauseIsOneBlock()
 // second (a slow disk, a busy machine) must not cost the command.
 void TestSendPath::shutdownSendsLoWhenStoringIsSlow()
 {
-    PtySimulator::Options options;
-    PtySimulator sim(options);
-    QVERIFY(sim.start());
-    PanelFixture fixture;
-    fixture.preset(QStringLiteral("Comms"), QStringLiteral("CommPort"), sim.portName());
-    TForm1& form = fixture.start();
+    SimSession s;
+    PtySimulator& sim = s.sim;
+    PanelFixture& fixture = s.fx;
+    QVERIFY(s.startSimulator());
+    TForm1& form = s.openWindow();
     QTRY_VERIFY_WITH_TIMEOUT(!form.channel().AwaitingReply, 5000);
     // Every save of the settings takes a second.
     Registry::setFlushHook([] { QThread::msleep(1000); });

@@ -2,11 +2,10 @@
 // simulated instrument on a pseudo-terminal: reading the correction and probe
 // tables, sending rows and the probe's serial number, and clearing the probe.
 #include "CommandChannel.h"
-#include "CorrectionGrid.h"
 #include "Form1.h"
-#include "PanelFixture.h"
+#include "GridRows.h"
 #include "ProbePage.h"
-#include "PtySimulator.h"
+#include "SimSession.h"
 #include "TablesPage.h"
 #include "TextUtils.h"
 
@@ -18,34 +17,6 @@
 
 namespace {
 
-QStringList received(const PtySimulator& sim)
-{
-    QStringList out;
-    for (const QByteArray& c : sim.commands())
-        out << QString::fromLatin1(c);
-    return out;
-}
-
-// Rows 1, 2, ... as "column0|column1"; trailing empty rows left out.
-QStringList rowsOf(const QTableWidget* grid)
-{
-    QStringList rows;
-    for (int row = 1; row < grid->rowCount(); ++row)
-        rows << CorrectionGrid::cell(grid, row, 0) + '|' + CorrectionGrid::cell(grid, row, 1);
-    while (!rows.isEmpty() && rows.last() == "|")
-        rows.removeLast();
-    return rows;
-}
-
-void putRows(QTableWidget* grid, const QStringList& rows)
-{
-    for (int k = 0; k < rows.size(); ++k) {
-        const QStringList cells = rows[k].split('|');
-        CorrectionGrid::setCell(grid, k + 1, 0, cells.value(0));
-        CorrectionGrid::setCell(grid, k + 1, 1, cells.value(1));
-    }
-}
-
 // The instrument's table as the listing decoding shows it.
 QStringList shown(const QVector<QPair<double, double>>& table)
 {
@@ -55,34 +26,9 @@ QStringList shown(const QVector<QPair<double, double>>& table)
     return rows;
 }
 
-// The window started against a simulator, past its start-up exchange.
-struct Session {
-    PtySimulator sim;
-    PanelFixture fx;
-    TForm1* form = nullptr;
-
-    explicit Session(SimInstrument::Model model) : sim(options(model)) {}
-    static PtySimulator::Options options(SimInstrument::Model model)
-    {
-        PtySimulator::Options o;
-        o.model = model;
-        return o;
-    }
-    bool start()
-    {
-        if (!sim.start())
-            return false;
-        fx.preset("Comms", "CommPort", sim.portName());
-        form = &fx.start();
-        return form->SerialPortNG1().Active();
-    }
-    bool idle() const { return !form->channel().AwaitingReply; }
-    void click(const char* name)
-    {
-        auto* button = form->findChild<QPushButton*>(QString::fromLatin1(name));
-        QVERIFY2(button, name);
-        button->click();
-    }
+// The window started against a simulator, with the two pages' controls.
+struct Session : SimSession {
+    using SimSession::SimSession;
     QTableWidget* table() const { return form->tablesPage()->SGTable(); }
     QTableWidget* probeTable() const { return form->probePage()->SGPTable(); }
     QLineEdit* serial() const { return form->findChild<QLineEdit*>("ePSerial"); }
@@ -106,9 +52,7 @@ private slots:
 
 void TestTablesE2E::readBothTables_data()
 {
-    QTest::addColumn<int>("model");
-    QTest::newRow("QZ7732") << int(SimInstrument::Model::QZ7732);
-    QTest::newRow("QZ7731") << int(SimInstrument::Model::QZ7731);
+    addModelRows();
 }
 
 // Read fills the Tables grid from the instrument; entering the Probe page
@@ -118,8 +62,7 @@ void TestTablesE2E::readBothTables()
     QFETCH(int, model);
     Session s{SimInstrument::Model(model)};
     QVERIFY(s.start());
-    QTRY_COMPARE(received(s.sim).size(), 3);
-    QTRY_VERIFY(s.idle());
+    QVERIFY(s.awaitStartup());
     const SimInstrument instrument = s.sim.snapshot();
 
     putRows(s.table(), kFiveRows);
@@ -145,8 +88,7 @@ void TestTablesE2E::sendCorrectionTable()
 {
     Session s{SimInstrument::Model::QZ7732};
     QVERIFY(s.start());
-    QTRY_COMPARE(received(s.sim).size(), 3);
-    QTRY_VERIFY(s.idle());
+    QVERIFY(s.awaitStartup());
 
     putRows(s.table(), {"0|0.015", "  50|-0.01", "100.5|0.02", "|", "7|7"});
     s.click("bTables_Send");
@@ -169,8 +111,7 @@ void TestTablesE2E::sendProbeTableAndSerial()
 {
     Session s{SimInstrument::Model::QZ7731};
     QVERIFY(s.start());
-    QTRY_COMPARE(received(s.sim).size(), 3);
-    QTRY_VERIFY(s.idle());
+    QVERIFY(s.awaitStartup());
 
     putRows(s.probeTable(), {"100|0", "138.5|100"});
     s.serial()->setText("4321");
@@ -191,8 +132,7 @@ void TestTablesE2E::probeSerialWithEmptyTable()
 {
     Session s{SimInstrument::Model::QZ7731};
     QVERIFY(s.start());
-    QTRY_COMPARE(received(s.sim).size(), 3);
-    QTRY_VERIFY(s.idle());
+    QVERIFY(s.awaitStartup());
 
     s.serial()->setText("1234");
     s.click("bProbe_send");
@@ -209,8 +149,7 @@ void TestTablesE2E::initialiseProbe()
 {
     Session s{SimInstrument::Model::QZ7732};
     QVERIFY(s.start());
-    QTRY_COMPARE(received(s.sim).size(), 3);
-    QTRY_VERIFY(s.idle());
+    QVERIFY(s.awaitStartup());
     putRows(s.probeTable(), kFiveRows);
     s.serial()->setText("1234");
 

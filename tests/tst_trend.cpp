@@ -7,9 +7,8 @@
 #include "Form1.h"
 #include "LivePageDoubles.h"
 #include "LogPage.h"
-#include "PanelFixture.h"
-#include "PtySimulator.h"
 #include "Registry.h"
+#include "SimSession.h"
 #include "TextUtils.h"
 #include "TrendChart.h"
 #include "TrendLogReader.h"
@@ -27,14 +26,6 @@
 #include <cmath>
 
 namespace {
-
-QStringList received(const PtySimulator& sim)
-{
-    QStringList out;
-    for (const QByteArray& c : sim.commands())
-        out << QString::fromLatin1(c);
-    return out;
-}
 
 double epoch(const QDateTime& t)
 {
@@ -62,16 +53,10 @@ private slots:
 
 void TestTrend::simulatorRepliesReachSeriesByUnits()
 {
-    PtySimulator::Options options;
-    options.model = SimInstrument::Model::QZ7732;
-    PtySimulator sim(options);
-    QVERIFY(sim.start());
-    PanelFixture fx;
-    fx.preset("Comms", "CommPort", sim.portName());
-    TForm1& form = fx.start();
-    QVERIFY(form.SerialPortNG1().Active());
-    QTRY_COMPARE(received(sim).size(), 3);
-    QTRY_VERIFY(!form.channel().AwaitingReply);
+    SimSession s{SimInstrument::Model::QZ7732};
+    QVERIFY(s.start());
+    QVERIFY(s.awaitStartup());
+    TForm1& form = *s.form;
 
     // The start-up "ME" already gave a point, in the units "SU" reported.
     TrendRecorder& trend = form.trendRecorder();
@@ -81,9 +66,9 @@ void TestTrend::simulatorRepliesReachSeriesByUnits()
     QCOMPARE(trend.series(0).size(), 1);
 
     auto measure = [&] {
-        const int before = int(received(sim).count(QStringLiteral("ME")));
+        const int before = int(received(s.sim).count(QStringLiteral("ME")));
         form.findChild<QPushButton*>("bMeasure")->click();
-        QTRY_COMPARE(int(received(sim).count(QStringLiteral("ME"))), before + 1);
+        QTRY_COMPARE(int(received(s.sim).count(QStringLiteral("ME"))), before + 1);
         QTRY_VERIFY(!form.channel().AwaitingReply);
     };
     measure();
@@ -95,7 +80,7 @@ void TestTrend::simulatorRepliesReachSeriesByUnits()
     auto* units = form.findChild<QComboBox*>("cbUnits");
     units->setCurrentIndex(2);
     emit units->activated(2);
-    QTRY_COMPARE(received(sim).mid(received(sim).size() - 2), QStringList({"UN K", "SU"}));
+    QTRY_COMPARE(received(s.sim).mid(received(s.sim).size() - 2), QStringList({"UN K", "SU"}));
     QTRY_VERIFY(!form.channel().AwaitingReply);
     measure();
     QCOMPARE(trend.seriesCount(), 2);
@@ -111,7 +96,7 @@ void TestTrend::simulatorRepliesReachSeriesByUnits()
     QCOMPARE(window->seriesEntries(), 2);
     QCOMPARE(window->currentSeries(), 1);
     QVERIFY2(window->statisticsText().contains("Points: 1"), qPrintable(window->statisticsText()));
-    QVERIFY(fx.dialogs.boxes.isEmpty());
+    QVERIFY(s.fx.dialogs.boxes.isEmpty());
 }
 
 void TestTrend::valuesThatAreNoNumbersAreCounted_data()
@@ -203,10 +188,7 @@ void TestTrend::logFileReadsBackWithBadLinesCounted()
 {
     QFETCH(QString, localeName);
     const QLocale locale(localeName);
-    QTemporaryDir dir;
-    const QString oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    auto restore = qScopeGuard([&] { QDir::setCurrent(oldCurrent); });
+    InFolder folder;
 
     // The Log page writes the file, one line per reply, at pinned times; the
     // last falls on midnight (written without its time) and one in the afternoon.

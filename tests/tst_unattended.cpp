@@ -5,37 +5,14 @@
 #include "CommandChannel.h"
 #include "Form1.h"
 #include "LogPage.h"
-#include "PanelFixture.h"
-#include "PtySimulator.h"
+#include "SimSession.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QStringList received(const PtySimulator& sim)
-{
-    QStringList out;
-    for (const QByteArray& c : sim.commands())
-        out << QString::fromLatin1(c);
-    return out;
-}
-
-// Runs the test in a folder of its own (the log file goes there).
-struct InFolder {
-    QTemporaryDir dir;
-    QString old = QDir::currentPath();
-    InFolder() { QDir::setCurrent(dir.path()); }
-    ~InFolder() { QDir::setCurrent(old); }
-};
-
-} // namespace
 
 class TestUnattended : public QObject {
     Q_OBJECT
@@ -51,17 +28,15 @@ private slots:
 void TestUnattended::exitWhileLoggingWaitsOnASilentInstrument()
 {
     InFolder folder;
-    PtySimulator sim;
-    QVERIFY(sim.start());
-    PanelFixture fixture;
-    fixture.preset("Comms", "CommPort", sim.portName());
-    QPointer<TForm1> form = &fixture.start();
+    SimSession s;
+    QVERIFY(s.startSimulator());
+    QPointer<TForm1> form = &s.openWindow();
     QTRY_VERIFY_WITH_TIMEOUT(!form->channel().AwaitingReply, 5000);
 
     form->findChild<QSpinBox*>("seInterval")->setValue(1);
     form->findChild<QPushButton*>("bStart")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form->channel().AwaitingReply, 5000);
-    sim.setFault(PtySimulator::Fault::NoReply);
+    s.sim.setFault(PtySimulator::Fault::NoReply);
 
     // The window may go only once no send waits further up the stack.
     int waitsWhenFreed = -1;
@@ -77,12 +52,12 @@ void TestUnattended::exitWhileLoggingWaitsOnASilentInstrument()
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 6000);
     QCOMPARE(waitsWhenFreed, 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(received(sim).last(), QStringLiteral("LO"), 2000);
-    QCOMPARE(fixture.stored("Comms", "CommPort"), sim.portName());
-    QVERIFY(!fixture.stored("Control", "ActivePage").isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(received(s.sim).last(), QStringLiteral("LO"), 2000);
+    QCOMPARE(s.fx.stored("Comms", "CommPort"), s.sim.portName());
+    QVERIFY(!s.fx.stored("Control", "ActivePage").isEmpty());
     // Nothing went out after "LO".
     QTest::qWait(1500);
-    QCOMPARE(received(sim).last(), QStringLiteral("LO"));
+    QCOMPARE(received(s.sim).last(), QStringLiteral("LO"));
 }
 
 // The instrument's pseudo-terminal goes away; a new one appears under the same

@@ -5,8 +5,8 @@
 #include "Clock.h"
 #include "Form1.h"
 #include "LogPage.h"
+#include "PanelLaunch.h"
 #include "PtySimulator.h"
-#include "Registry.h"
 #include "SimInstrument.h"
 #include "Startup.h"
 #include "TrendChart.h"
@@ -16,22 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 
 namespace {
-void settle(TForm1& form, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms || form.channel().AwaitingReply) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (timer.elapsed() > 20000)
-            break;
-    }
-}
-
 // The fields of a reply as the dispatcher splits them.
 QStringList fieldsOf(const QByteArray& reply)
 {
@@ -55,24 +43,15 @@ int main(int argc, char* argv[])
     QDir().mkpath(out);
 
     PtySimulator sim{PtySimulator::Options()};
-    if (!sim.start()) {
-        std::fprintf(stderr, "cannot start the simulated instrument\n");
+    if (!startSimulator(sim))
         return 1;
-    }
-    QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("shots.ini"));
-    {
-        QFile f(settings);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[Comms]\nCommPort=%1\n").arg(sim.portName()).toUtf8());
-    }
-    Registry::setFileOverride(settings);
+    PanelLaunch launch(sim.portName());
     // The readings of the last hour arrive on the tool's clock, from start-up on.
     const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
     ManualClock clock;
     clock.time = start;
     setAppClock(&clock);
-    auto* form = new TForm1;
+    TForm1* form = &launch.openWindow();
     form->show();
     settle(*form, 800);
 
@@ -95,7 +74,7 @@ int main(int argc, char* argv[])
     std::printf("%s\n", qPrintable(hour));
 
     // A week-long log file, as the Log page writes it, opened in the window.
-    const QString logName = dir.filePath(QStringLiteral("Log 20131106000000.txt"));
+    const QString logName = launch.filePath(QStringLiteral("Log 20131106000000.txt"));
     {
         QByteArray text;
         const QDateTime weekStart(QDate(2013, 11, 6), QTime(0, 0));
@@ -122,7 +101,5 @@ int main(int argc, char* argv[])
     window->saveImage(out + QStringLiteral("/trend-week.pdf"));
     std::printf("%s\n%s/trend-week.pdf\n", qPrintable(week), qPrintable(out));
 
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    delete form;
     return 0;
 }

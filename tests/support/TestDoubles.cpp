@@ -1,1 +1,13 @@
 #include "TestDoubles.h"
+
+#include <QDir>
+
+InFolder::InFolder() : old(QDir::currentPath())
+{
+    QDir::setCurrent(dir.path());
+}
+
+InFolder::~InFolder()
+{
+    QDir::setCurrent(old);
+}

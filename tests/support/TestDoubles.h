@@ -1,10 +1,12 @@
-// Test doubles for the platform's modal boxes and clock.
+// Test doubles for the platform's modal boxes and clock, and a temporary
+// current folder.
 #pragma once
 
 #include "Clock.h"
 #include "Dialogs.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Records every box instead of showing it; answers questions and file
 // dialogs from preset values.
@@ -19,7 +21,10 @@ public:
     QString fileToOpen;
     bool printerAnswer = false;
 
-    void information(const QString& text) override { boxes.append({QStringLiteral("information"), text}); }
+    void information(const QString& text) override
+    {
+        boxes.append({QStringLiteral("information"), text});
+    }
     void message(const QString& text) override { boxes.append({QStringLiteral("message"), text}); }
     void error(const QString& text) override { boxes.append({QStringLiteral("error"), text}); }
     bool confirm(const QString& text) override
@@ -57,8 +62,7 @@ private:
 };
 
 // Installs a double for the lifetime of a scope.
-template <typename T, void (*Set)(T*)>
-class ScopedInstall {
+template <typename T, void (*Set)(T*)> class ScopedInstall {
 public:
     explicit ScopedInstall(T* value) { Set(value); }
     ~ScopedInstall() { Set(nullptr); }
@@ -67,3 +71,14 @@ public:
 };
 using ScopedDialogs = ScopedInstall<Dialogs, setAppDialogs>;
 using ScopedClock = ScopedInstall<Clock, setAppClock>;
+
+// Makes a temporary folder the current one for its lifetime (files named by
+// bare name go there); the folder before is current again afterwards.
+struct InFolder {
+    InFolder();
+    ~InFolder();
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    QTemporaryDir dir;
+    QString old;
+};

@@ -509,9 +509,9 @@ void TForm1::endUpload()
     m_coefficientsPage->endUpload();
 }
 
-bool TForm1::awaitingReply() const
+void TForm1::waitForReply(const std::function<bool()>& giveUp)
 {
-    return m_channel && m_channel->AwaitingReply;
+    m_channel->waitForReply(giveUp);
 }
 
 QString TForm1::lastCommand() const

@@ -59,7 +59,7 @@ public:
     void endUpload() override;
     QString lastCommand() const override;
     QPrinter& printer() override { return m_printer; }
-    bool awaitingReply() const override;
+    void waitForReply(const std::function<bool()>& giveUp) override;
 
     // ReplyDecoders
     void decodeId(QStringList& fields) override;

@@ -19,8 +19,6 @@ namespace {
 // Pause after each block, as the instrument expects between two "DU".
 constexpr int BlockPauseMs = 100;
 // The wait for the previous reply: the command channel's own passes.
-constexpr int ReplyWaitPasses = 30;
-constexpr int ReplyWaitStepMs = 100;
 
 QString entriesText(qint64 entries)
 {
@@ -202,14 +200,9 @@ void MemoryPage::readSlot(int slot, qint64 count)
     for (qint64 left = count; left > 0; left -= BlockEntries, first += BlockEntries) {
         // The reply to the block in flight is awaited here, with the passes
         // the send would make, so that Stop keeps the next block from going.
-        for (int pass = 0; pass < ReplyWaitPasses && m_host.awaitingReply() &&
-                           !m_read.stopRequested && m_host.portActive();
-             ++pass) {
-            pumpEvents();
-            if (!alive)
-                return;
-            appClock().sleep(ReplyWaitStepMs);
-        }
+        m_host.waitForReply([this] { return m_read.stopRequested || !m_host.portActive(); });
+        if (!alive)
+            return;
         if (m_read.stopRequested)
             break;
         if (!m_host.portActive()) {

@@ -48,15 +48,25 @@ int lineCount(const QPlainTextEdit& memo)
     return memo.document()->isEmpty() ? 0 : memo.document()->blockCount();
 }
 
-void deleteFirstLine(QPlainTextEdit& memo)
+// Removes Count whole lines of Memo from line First (from 0) on, in one edit.
+void removeLines(QPlainTextEdit& memo, int first, int count)
 {
     QTextDocument* doc = memo.document();
-    if (doc->blockCount() <= 1) {
+    if (count <= 0)
+        return;
+    if (first == 0 && count >= doc->blockCount()) {
         memo.clear();
         return;
     }
-    QTextCursor cursor(doc->firstBlock());
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    QTextCursor cursor(doc->findBlockByNumber(first));
+    const QTextBlock after = doc->findBlockByNumber(first + count);
+    if (after.isValid()) {
+        cursor.setPosition(after.position(), QTextCursor::KeepAnchor);
+    } else {
+        // Up to the end: the line break before the first removed line goes too.
+        cursor.movePosition(QTextCursor::PreviousCharacter);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
     cursor.removeSelectedText();
 }
 
@@ -116,6 +126,19 @@ void CommandChannel::dropUnfinishedReply(const QString& when)
     RxLine.clear();
 }
 
+void CommandChannel::waitForReply(const std::function<bool()>& giveUp)
+{
+    const auto over = [&] { return m_shutDown || (giveUp && giveUp()); };
+    ++m_waitNesting;
+    for (int pass = 0; pass < WaitPasses && AwaitingReply && !over(); ++pass) {
+        pumpEvents();
+        if (over())
+            break;
+        appClock().sleep(WaitStepMs);
+    }
+    --m_waitNesting;
+}
+
 void CommandChannel::CommsRequest(const QString& command)
 {
     if (m_shutDown)
@@ -128,14 +151,7 @@ void CommandChannel::CommsRequest(const QString& command)
     }
     // Let the reply to the previous command in: received blocks, timers and
     // clicks are handled here, and may send themselves.
-    ++m_waitNesting;
-    for (int pass = 0; pass < WaitPasses && AwaitingReply && !m_shutDown; ++pass) {
-        pumpEvents();
-        if (m_shutDown)
-            break;
-        appClock().sleep(WaitStepMs);
-    }
-    --m_waitNesting;
+    waitForReply();
     // The window closed meanwhile: its last command has gone.
     if (m_shutDown)
         return;
@@ -315,9 +331,7 @@ void CommandChannel::appendTerminal(const QStringList& lines)
     if (doc->blockCount() - 1 <= limit + limit / 20)
         return;
     const int drop = doc->blockCount() - 1 - limit;
-    QTextCursor cursor(doc->findBlockByNumber(1));
-    cursor.setPosition(doc->findBlockByNumber(1 + drop).position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    removeLines(*m_ui.Terminal, 1, drop); // line 0 says what was dropped
     m_traceDropped += drop;
     QTextCursor first(doc->firstBlock());
     first.select(QTextCursor::BlockUnderCursor);
@@ -332,8 +346,7 @@ void CommandChannel::appendErrorRecord(const QString& line)
     if (m_ui.MaxErrorEdit && !readInteger(m_ui.MaxErrorEdit->text(), keep))
         keep = DefaultMaxRecords;
     keep = qBound(0, keep, MostRecords); // a negative limit keeps nothing
-    while (lineCount(*m_ui.ErrorMemo) > keep)
-        deleteFirstLine(*m_ui.ErrorMemo);
+    removeLines(*m_ui.ErrorMemo, 0, lineCount(*m_ui.ErrorMemo) - keep);
     m_ui.ErrorMemo->appendPlainText(line);
 }
 

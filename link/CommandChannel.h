@@ -50,6 +50,10 @@ public:
     // sleeping 100 ms) while a reply is awaited, then traces and transmits
     // command + CR.
     void CommsRequest(const QString& command);
+    // The wait of a send: at most 30 passes of pumping events and sleeping
+    // 100 ms while a reply is awaited; ends early when the channel shuts down
+    // or GiveUp (asked at every pass) says so.
+    void waitForReply(const std::function<bool()>& giveUp = {});
     // Splits, tests and routes one complete reply.
     void DispatchReply(const QByteArray& line);
     void SerialPortNG1ProcessError(quint32 place, quint32 code, const QString& msg);

@@ -6,6 +6,7 @@
 #include "InstrumentState.h"
 
 #include <QString>
+#include <functional>
 
 class QPrinter;
 class QTimer;
@@ -59,7 +60,9 @@ public:
     virtual QString lastCommand() const = 0;
     // The printer all pages print on (kept between prints).
     virtual QPrinter& printer() = 0;
-    // A command was sent and its reply is still awaited (the next
-    // CommsRequest would wait for it).
-    virtual bool awaitingReply() const { return false; }
+    // Waits as a send does (passes of handling events and 100 ms sleeps, about
+    // 3 s at most) while the reply to the last command is awaited; GiveUp,
+    // asked at every pass, ends the wait early. Returns at once when no reply
+    // is awaited.
+    virtual void waitForReply(const std::function<bool()>& giveUp) { (void)giveUp; }
 };

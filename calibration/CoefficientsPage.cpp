@@ -18,14 +18,6 @@ const QString kFileFilter = QStringLiteral("Text files (*.txt)|*.TXT");
 constexpr int kReadPauseMs = 300;
 
 // The hourglass for the lifetime of a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QString shown(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("(empty)") : text;

@@ -199,14 +199,4 @@ void saveFile(const QTableWidget* grid, QLabel* nameLabel)
     });
 }
 
-BusyCursor::BusyCursor()
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-BusyCursor::~BusyCursor()
-{
-    QGuiApplication::restoreOverrideCursor();
-}
-
 } // namespace CorrectionGrid

@@ -69,13 +69,4 @@ QString rowsLeftOutNotice(int fileRows);
 // name into NameLabel, then "Saved to <name>"; a file error in one box.
 void saveFile(const QTableWidget* grid, QLabel* nameLabel);
 
-// Shows the hourglass cursor for its lifetime, then the cursor shown before.
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 } // namespace CorrectionGrid

@@ -139,8 +139,7 @@ void MemoryPage::decodeMemoryLine(QStringList& fields)
         m_ui->mMemory->appendPlainText(line);
     }
 
-    if (m_pendingReplies > 0) {
-        --m_pendingReplies;
+    if (m_read.blocksAnswered < m_read.blocksSent) {
         ++m_read.blocksAnswered;
         if (k >= 4)
             m_read.entries += qMax(1, k - 4);
@@ -181,7 +180,6 @@ void MemoryPage::readSlot(int slot, qint64 count)
     m_read.slot = slot;
     m_read.blocksTotal = (count + BlockEntries - 1) / BlockEntries;
     m_read.running = true;
-    m_pendingReplies = 0;
     m_ui->bMemory_Read->setEnabled(false);
     m_ui->bMemory_Stop->setEnabled(true);
     showProgress();
@@ -214,7 +212,6 @@ void MemoryPage::readSlot(int slot, qint64 count)
         if (!alive)
             return;
         ++m_read.blocksSent;
-        ++m_pendingReplies;
         showProgress();
         appClock().sleep(BlockPauseMs);
     }

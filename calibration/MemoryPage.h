@@ -90,7 +90,4 @@ private:
     std::array<MemorySlot, SlotCount> m_slots{};
     bool m_slotsBuilt = false;
     ReadProgress m_read;
-    // Blocks of the read sent and not yet answered: the next "DU" replies
-    // belong to the read's progress.
-    qint64 m_pendingReplies = 0;
 };

@@ -54,7 +54,7 @@ void TablesPage::decodeCorrectionTable(QStringList& fields)
 
 void TablesPage::bTables_ReadClick()
 {
-    const CorrectionGrid::BusyCursor busy;
+    const WaitCursor busy;
     m_host.CommsRequest(QStringLiteral("LI"));
     appClock().sleep(300);
 }
@@ -72,7 +72,7 @@ void TablesPage::bTables_SendClick()
     if (!appDialogs().confirm(QStringLiteral("Send table to the instrument?")))
         return;
 
-    const CorrectionGrid::BusyCursor busy;
+    const WaitCursor busy;
     for (int i = 0; i < n; ++i) {
         showSending(i + 1, n);
         m_host.CommsRequest(CorrectionGrid::rowCommand(QStringLiteral("E1"), grid, n, i));

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include <QGuiApplication>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -79,4 +81,14 @@ Dialogs& appDialogs()
 void setAppDialogs(Dialogs* dialogs)
 {
     g_dialogs = dialogs ? dialogs : &g_qtDialogs;
+}
+
+WaitCursor::WaitCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
 }

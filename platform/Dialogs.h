@@ -43,6 +43,15 @@ private:
     QWidget* m_parent;
 };
 
+// The hourglass cursor for the lifetime of a scope (nests).
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // The dialogs the program uses. Starts as QtDialogs without parent.
 Dialogs& appDialogs();
 // Replaces them; nullptr restores the real ones. Not owned.

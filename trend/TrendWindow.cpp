@@ -258,8 +258,7 @@ bool TrendWindow::openLog(const QString& fileName)
 {
     TrendLogFile file;
     const bool read = guardedAction([&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        const WaitCursor busy;
         file = ReadTrendLog(fileName, m_logLocale ? *m_logLocale : QLocale::system());
     });
     if (!read)

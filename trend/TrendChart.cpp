@@ -1,5 +1,7 @@
 #include "TrendChart.h"
 
+#include "Clock.h"
+
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
@@ -139,7 +141,8 @@ void TrendChart::redraw()
             m_plot->yAxis->setRange(lo - margin, hi + margin);
         }
     } else {
-        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        // The program's clock, which also times the points.
+        const double now = double(appClock().now().toMSecsSinceEpoch()) / 1000.0;
         m_plot->xAxis->setRange(now - (m_span > 0 ? m_span : 600), now);
     }
     m_graph->setData(times, values, true);

@@ -98,11 +98,10 @@ TrendWindow::TrendWindow(TrendRecorder& recorder, QWidget* parent)
     // ten times a second.
     m_pending.setSingleShot(true);
     m_pending.setInterval(100);
+    // While hidden nothing is drawn or counted: showing the window redraws.
     connect(&m_pending, &QTimer::timeout, this, [this] {
         if (isVisible())
             m_chart->redraw();
-        else
-            updateStatistics();
     });
     connect(&m_recorder, &TrendRecorder::seriesAdded, this, &TrendWindow::seriesAdded);
     connect(&m_recorder, &TrendRecorder::seriesChanged, this, &TrendWindow::seriesChanged);

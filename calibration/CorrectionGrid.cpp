@@ -1,4 +1,5 @@
 #include "CorrectionGrid.h"
+#include "PanelHost.h"
 
 #include "Dialogs.h"
 #include "Errors.h"
@@ -197,6 +198,42 @@ void saveFile(const QTableWidget* grid, QLabel* nameLabel)
         WriteTextLines(fileName, tableLines(grid));
         appDialogs().report(QStringLiteral("Saved to ") + fileName);
     });
+}
+
+void loadFile(QTableWidget* grid, QLabel* nameLabel, bool normalise)
+{
+    const QString fileName = appDialogs().openFileName(QStringLiteral("Text files (*.txt)|*.TXT"));
+    if (fileName.isEmpty())
+        return;
+    nameLabel->setText(QFileInfo(fileName).fileName());
+    guardedAction([grid, &fileName, normalise] {
+        QList<FileRow> rows = readFile(fileName);
+        if (normalise) {
+            for (FileRow& row : rows) {
+                row.first = NormalizeNumber(row.first);
+                row.second = NormalizeNumber(row.second);
+            }
+        }
+        if (fillRows(grid, rows) > 0)
+            appDialogs().report(rowsLeftOutNotice(int(rows.size())));
+    });
+}
+
+void sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, int n,
+              QLabel* progress, const QList<QWidget*>& controls)
+{
+    const auto show = [&](int row) {
+        for (QWidget* control : controls)
+            control->setEnabled(row == 0);
+        progress->setText(row > 0 ? QStringLiteral("Sending row %1 of %2").arg(row).arg(n)
+                                  : QString());
+        progress->repaint();
+    };
+    for (int i = 0; i < n; ++i) {
+        show(i + 1);
+        host.CommsRequest(rowCommand(prefix, grid, n, i));
+    }
+    show(0);
 }
 
 } // namespace CorrectionGrid

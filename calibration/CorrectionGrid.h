@@ -8,7 +8,9 @@
 #include <QStringList>
 
 class QLabel;
+class PanelHost;
 class QTableWidget;
+class QWidget;
 
 namespace CorrectionGrid {
 
@@ -68,5 +70,13 @@ QString rowsLeftOutNotice(int fileRows);
 // The Save of both pages: the used rows into a new "Cor <stamp>.txt", its
 // name into NameLabel, then "Saved to <name>"; a file error in one box.
 void saveFile(const QTableWidget* grid, QLabel* nameLabel);
+// Load: the open dialog, the file's name into NameLabel, then its rows into
+// the grid (each text through NormalizeNumber when Normalise); a file of more
+// than ten rows fills ten and says so. Errors in the error box.
+void loadFile(QTableWidget* grid, QLabel* nameLabel, bool normalise);
+// Sends the first N rows, one command per row ("E1 ..."/"E2 ..."), naming the
+// row going out in Progress and keeping Controls off meanwhile.
+void sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, int n,
+              QLabel* progress, const QList<QWidget*>& controls);
 
 } // namespace CorrectionGrid

@@ -8,12 +8,6 @@
 #include "TextUtils.h"
 #include "ui_ProbePage.h"
 
-#include <QFileInfo>
-
-namespace {
-const QString kFilter = QStringLiteral("Text files (*.txt)|*.TXT");
-} // namespace
-
 ProbePage::ProbePage(PanelHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::ProbePage>())
 {
@@ -87,11 +81,9 @@ void ProbePage::sendTable()
     }
     if (!appDialogs().confirm(QStringLiteral("Send table to the probe?")))
         return;
-    for (int i = 0; i < n; ++i) {
-        showSending(i + 1, n);
-        m_host.CommsRequest(CorrectionGrid::rowCommand(QStringLiteral("E2"), grid, n, i));
-    }
-    showSending(0, 0);
+    CorrectionGrid::sendRows(
+        m_host, QStringLiteral("E2"), grid, n, m_ui->lProbeProgress,
+        {m_ui->bProbe_send, m_ui->bProbe_Read, m_ui->Button1, m_ui->Button2, m_ui->bProbeLoad});
 }
 
 void ProbePage::sendSerial()
@@ -112,19 +104,6 @@ void ProbePage::sendSerial()
     m_host.endUpload();
 }
 
-void ProbePage::showSending(int row, int rows)
-{
-    const bool sending = row > 0;
-    for (QWidget* control :
-         {static_cast<QWidget*>(m_ui->bProbe_send), static_cast<QWidget*>(m_ui->bProbe_Read),
-          static_cast<QWidget*>(m_ui->Button1), static_cast<QWidget*>(m_ui->Button2),
-          static_cast<QWidget*>(m_ui->bProbeLoad)})
-        control->setEnabled(!sending);
-    m_ui->lProbeProgress->setText(
-        sending ? QStringLiteral("Sending row %1 of %2").arg(row).arg(rows) : QString());
-    m_ui->lProbeProgress->repaint();
-}
-
 void ProbePage::Button1Click()
 {
     if (appDialogs().confirm(QStringLiteral("Clear table (window only, not the probe)?")))
@@ -142,15 +121,7 @@ void ProbePage::Button2Click()
 
 void ProbePage::bProbeLoadClick()
 {
-    const QString fileName = appDialogs().openFileName(kFilter);
-    if (fileName.isEmpty())
-        return;
-    m_ui->lProbeFN->setText(QFileInfo(fileName).fileName());
-    guardedAction([this, &fileName] {
-        const QList<CorrectionGrid::FileRow> rows = CorrectionGrid::readFile(fileName);
-        if (CorrectionGrid::fillRows(m_ui->SGPTable, rows) > 0)
-            appDialogs().report(CorrectionGrid::rowsLeftOutNotice(int(rows.size())));
-    });
+    CorrectionGrid::loadFile(m_ui->SGPTable, m_ui->lProbeFN, false);
 }
 
 void ProbePage::lProbeSaveClick()

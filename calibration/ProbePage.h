@@ -49,9 +49,6 @@ public slots:
 private:
     void sendTable();
     void sendSerial();
-    // Buttons that change or send the table are off while a send runs; the
-    // progress label names the row going out.
-    void showSending(int row, int rows);
 
     PanelHost& m_host;
     std::unique_ptr<Ui::ProbePage> m_ui;

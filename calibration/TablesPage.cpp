@@ -9,12 +9,6 @@
 #include "TextUtils.h"
 #include "ui_TablesPage.h"
 
-#include <QFileInfo>
-
-namespace {
-const QString kFilter = QStringLiteral("Text files (*.txt)|*.TXT");
-} // namespace
-
 TablesPage::TablesPage(PanelHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::TablesPage>())
 {
@@ -73,23 +67,9 @@ void TablesPage::bTables_SendClick()
         return;
 
     const WaitCursor busy;
-    for (int i = 0; i < n; ++i) {
-        showSending(i + 1, n);
-        m_host.CommsRequest(CorrectionGrid::rowCommand(QStringLiteral("E1"), grid, n, i));
-    }
-    showSending(0, 0);
-}
-
-void TablesPage::showSending(int row, int rows)
-{
-    const bool sending = row > 0;
-    for (QWidget* control :
-         {static_cast<QWidget*>(m_ui->bTables_Send), static_cast<QWidget*>(m_ui->bTables_Read),
-          static_cast<QWidget*>(m_ui->bTables_Clear), static_cast<QWidget*>(m_ui->bTables_Load)})
-        control->setEnabled(!sending);
-    m_ui->lTablesProgress->setText(
-        sending ? QStringLiteral("Sending row %1 of %2").arg(row).arg(rows) : QString());
-    m_ui->lTablesProgress->repaint();
+    CorrectionGrid::sendRows(
+        m_host, QStringLiteral("E1"), grid, n, m_ui->lTablesProgress,
+        {m_ui->bTables_Send, m_ui->bTables_Read, m_ui->bTables_Clear, m_ui->bTables_Load});
 }
 
 void TablesPage::bTables_ClearClick()
@@ -100,19 +80,7 @@ void TablesPage::bTables_ClearClick()
 
 void TablesPage::bTables_LoadClick()
 {
-    const QString fileName = appDialogs().openFileName(kFilter);
-    if (fileName.isEmpty())
-        return;
-    m_ui->lCorFN->setText(QFileInfo(fileName).fileName());
-    guardedAction([this, &fileName] {
-        QList<CorrectionGrid::FileRow> rows = CorrectionGrid::readFile(fileName);
-        for (CorrectionGrid::FileRow& row : rows) {
-            row.first = NormalizeNumber(row.first);
-            row.second = NormalizeNumber(row.second);
-        }
-        if (CorrectionGrid::fillRows(m_ui->SGTable, rows) > 0)
-            appDialogs().report(CorrectionGrid::rowsLeftOutNotice(int(rows.size())));
-    });
+    CorrectionGrid::loadFile(m_ui->SGTable, m_ui->lCorFN, true);
 }
 
 void TablesPage::bTables_SaveClick()

@@ -43,10 +43,6 @@ public slots:
     void bTables_PrintClick();
 
 private:
-    // Buttons that change or send the table are off while a send runs; the
-    // progress label names the row going out.
-    void showSending(int row, int rows);
-
     PanelHost& m_host;
     std::unique_ptr<Ui::TablesPage> m_ui;
 };

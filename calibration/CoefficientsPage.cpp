@@ -245,9 +245,7 @@ void CoefficientsPage::bCoeff_LoadClick()
             return;
         m_ui->lCoefFN->setText(QFileInfo(name).fileName());
         QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
-                                .arg(QFileInfo(name).absoluteFilePath(), file.errorString()));
+        OpenForReading(file);
         // A field keeps what it read even when a later line fails.
         for (QLineEdit* field : {m_ui->eCoeff_A, m_ui->eCoeff_B, m_ui->eCoeff_C, m_ui->eCoeff_R})
             field->setText(ReadLine(file));

@@ -156,9 +156,7 @@ void decodeListing(QTableWidget* grid, QStringList& fields)
 QList<FileRow> readFile(const QString& fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
-                            .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    OpenForReading(file);
     QList<FileRow> rows;
     const QChar blank = QLatin1Char(' ');
     while (!file.atEnd()) {

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -20,6 +21,14 @@ void WriteTextLines(const QString& fileName, const QStringList& lines)
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
                             .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+}
+
+void OpenForReading(QFile& file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(
+            QStringLiteral("Cannot open file \"%1\". %2")
+                .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
 }
 
 bool PrintLines(QPrinter& printer, const QStringList& lines)

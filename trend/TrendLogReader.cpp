@@ -1,5 +1,7 @@
 #include "TrendLogReader.h"
 
+#include "PanelFiles.h"
+
 #include "Errors.h"
 #include "LogPage.h"
 #include "TextUtils.h"
@@ -343,8 +345,7 @@ TrendLogFile ReadTrendLogText(const QString& text, const QString& label, const Q
 TrendLogFile ReadTrendLog(const QString& fileName, const QLocale& locale)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()));
+    OpenForReading(file);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));

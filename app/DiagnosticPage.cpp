@@ -31,3 +31,9 @@ void DiagnosticPage::bSettingsClick()
     if (m_dialog->exec() == 1)
         ApplyDialogToPort(*m_dialog, m_port);
 }
+
+QList<QWidget*> DiagnosticPage::sendingControls() const
+{
+    // SendBtn follows the writes (the channel keeps it); a click is refused.
+    return {ui->SendEdit};
+}

@@ -2,6 +2,8 @@
 // and the button to the serial port's advanced settings.
 #pragma once
 
+#include <QList>
+
 #include "CommandChannel.h"
 
 #include <QWidget>
@@ -16,6 +18,9 @@ class TSerialNGAdvDLG;
 class DiagnosticPage : public QWidget {
     Q_OBJECT
 public:
+    // The controls that send to the instrument: off while a long exchange
+    // holds the channel.
+    QList<QWidget*> sendingControls() const;
     DiagnosticPage(TSerialPortNG& port, QWidget* parent = nullptr);
     ~DiagnosticPage() override;
 

@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QToolTip>
 
 namespace {
 const QString kControl = QStringLiteral("Control");
@@ -134,6 +135,7 @@ void TForm1::buildPages()
     m_busyShown.setInterval(3000);
     connect(&m_busyShown, &QTimer::timeout, this, &TForm1::showLinkState);
     connect(m_channel.get(), &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
+    connect(m_channel.get(), &CommandChannel::holdChanged, this, &TForm1::showSendsHeld);
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
 }
 
@@ -245,6 +247,8 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 void TForm1::FormClose()
 {
+    // 0. A running upload ends first: nothing more of it goes out.
+    m_coefficientsPage->endUpload();
     // 1. Return the instrument to local control. Nothing is sent after it:
     // timers stop, and sends still waiting further up the stack return.
     m_channel->shutDown(QStringLiteral("LO"));
@@ -297,6 +301,9 @@ void TForm1::portLost(const QString& reason)
         return;
     m_linkLostAt = appClock().now();
     m_linkLostReason = reason.isEmpty() ? QStringLiteral("the device went away") : reason;
+    // The reply awaited died with the link; a running upload ends.
+    m_channel->linkLost();
+    m_coefficientsPage->portLost();
     m_logPage->setLinkLost(m_linkLostAt, m_linkLostReason);
     showLinkState();
     m_reopenTimer.start();
@@ -352,16 +359,39 @@ void TForm1::showLinkState()
     }
 }
 
-void TForm1::showSendRefused(const QString& command)
+void TForm1::showSendRefused(const QString& command, const QString& reason)
 {
     if (!m_linkLostReason.isEmpty())
         return;
+    const QString text = QStringLiteral("\"%1\" was not sent: %2.").arg(command, reason);
     ui->lOnline->setText(QStringLiteral("Busy"));
-    ui->lOnline->setToolTip(QStringLiteral("The instrument is busy: \"%1\" was not sent, %2 "
-                                           "commands are still waiting for replies.")
-                                .arg(command)
-                                .arg(m_channel->waitNesting()));
+    ui->lOnline->setToolTip(text);
+    // Said at once where the user looks: beside the status panel.
+    QToolTip::showText(ui->lOnline->mapToGlobal(QPoint(0, ui->lOnline->height())), text,
+                       ui->lOnline, QRect(), 3000);
     m_busyShown.start();
+}
+
+void TForm1::showSendsHeld(bool held)
+{
+    if (held) {
+        QList<QWidget*> controls;
+        controls << m_mainPage->sendingControls() << m_tablesPage->sendingControls()
+                 << m_probePage->sendingControls() << m_memoryPage->sendingControls()
+                 << m_settingsPage->sendingControls() << m_diagnosticPage->sendingControls();
+        for (QWidget* control : controls) {
+            if (control->isEnabled()) {
+                control->setEnabled(false);
+                m_offWhileHeld << control;
+            }
+        }
+        return;
+    }
+    for (const QPointer<QWidget>& control : std::as_const(m_offWhileHeld)) {
+        if (control)
+            control->setEnabled(true);
+    }
+    m_offWhileHeld.clear();
 }
 
 void TForm1::bExitClick()
@@ -410,9 +440,49 @@ void TForm1::setAdvancedDialog(TSerialNGAdvDLG* dialog)
     m_diagnosticPage->setAdvancedDialog(dialog);
 }
 
-void TForm1::CommsRequest(const QString& command)
+bool TForm1::CommsRequest(const QString& command)
 {
-    m_channel->CommsRequest(command);
+    return m_channel->CommsRequest(command);
+}
+
+bool TForm1::sendUnless(const QString& command, const std::function<bool()>& giveUp)
+{
+    return m_channel->sendUnless(command, giveUp);
+}
+
+int TForm1::holdSends(const QString& reason)
+{
+    return m_channel->holdSends(reason);
+}
+
+void TForm1::releaseSends(int token)
+{
+    m_channel->releaseSends(token);
+}
+
+bool TForm1::sendHeld(int token, const QString& command)
+{
+    return m_channel->sendHeld(token, command);
+}
+
+bool TForm1::sendsHeld() const
+{
+    return !m_channel->heldFor().isEmpty();
+}
+
+qint64 TForm1::lastSendSerial() const
+{
+    return m_channel->lastSendSerial();
+}
+
+bool TForm1::wasAnswered(qint64 serial) const
+{
+    return m_channel->wasAnswered(serial);
+}
+
+bool TForm1::closing() const
+{
+    return m_closed;
 }
 
 int TForm1::activePageIndex() const

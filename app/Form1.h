@@ -9,6 +9,7 @@
 #include "SerialPortNG.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QPrinter>
 #include <QTimer>
 #include <QWidget>
@@ -43,7 +44,15 @@ public:
     void setAdvancedDialog(TSerialNGAdvDLG* dialog);
 
     // PanelHost
-    void CommsRequest(const QString& command) override;
+    bool CommsRequest(const QString& command) override;
+    bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override;
+    int holdSends(const QString& reason) override;
+    void releaseSends(int token) override;
+    bool sendHeld(int token, const QString& command) override;
+    bool sendsHeld() const override;
+    qint64 lastSendSerial() const override;
+    bool wasAnswered(qint64 serial) const override;
+    bool closing() const override;
     InstrumentState& instrumentState() override { return m_state; }
     int activePageIndex() const override;
     bool portActive() const override;
@@ -119,8 +128,12 @@ private:
     void tryReopen();
     void linkBack(bool ask);
     void showLinkState();
-    // A send was refused because too many sends wait for replies.
-    void showSendRefused(const QString& command);
+    // A send was refused: too many sends wait for replies, or a long
+    // exchange holds the channel.
+    void showSendRefused(const QString& command, const QString& reason);
+    // A long exchange took or let go of the channel: the other pages'
+    // sending controls go off or come back.
+    void showSendsHeld(bool held);
 
     std::unique_ptr<Ui::TForm1> ui;
     TSerialPortNG m_port;
@@ -136,6 +149,7 @@ private:
     QString m_linkLostReason; // empty while the link is up
     QDateTime m_linkLostAt;
     QLabel* m_iOffline = nullptr;
+    QList<QPointer<QWidget>> m_offWhileHeld;
 
     MainPage* m_mainPage = nullptr;
     TablesPage* m_tablesPage = nullptr;

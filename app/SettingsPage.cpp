@@ -43,3 +43,8 @@ void SettingsPage::CBPortChange()
     appClock().sleep(100);
     m_host.CommsRequest(QStringLiteral("SU"));
 }
+
+QList<QWidget*> SettingsPage::sendingControls() const
+{
+    return {ui->CBPort};
+}

@@ -1,6 +1,8 @@
 // App: the Settings page, the choice of the serial port.
 #pragma once
 
+#include <QList>
+
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -15,6 +17,9 @@ class QComboBox;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
+    // The controls that send to the instrument: off while a long exchange
+    // holds the channel.
+    QList<QWidget*> sendingControls() const;
     SettingsPage(PanelHost& host, TSerialPortNG& port, QWidget* parent = nullptr);
     ~SettingsPage() override;
 

@@ -35,13 +35,22 @@ CoefficientsPage::CoefficientsPage(PanelHost& host, QWidget* parent)
     connect(m_ui->bCoeff_Load, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_LoadClick);
     connect(m_ui->bCoeff_Save, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_SaveClick);
     connect(m_ui->bCoeff_Print, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_PrintClick);
+    connect(m_ui->bCoeff_Cancel, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_CancelClick);
+    m_silence.setSingleShot(true);
+    m_silence.setInterval(SilenceLimitMs);
+    connect(&m_silence, &QTimer::timeout, this, [this] {
+        stopUpload(QStringLiteral("no answer from the instrument for %1 s")
+                       .arg(SilenceLimitMs / 1000));
+    });
 }
 
 CoefficientsPage::~CoefficientsPage()
 {
     // A window closed during an upload leaves no hourglass behind.
-    if (m_uploadRunning)
+    if (m_uploadRunning) {
+        m_host.releaseSends(m_holdToken);
         QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void CoefficientsPage::setInputLabel(const QString& input)
@@ -80,7 +89,8 @@ void CoefficientsPage::bCoeff_ReadClick()
 {
     const WaitCursor cursor;
     for (const char* command : {"X@", "Y@", "Z@"}) {
-        m_host.CommsRequest(QString::fromLatin1(command));
+        if (!m_host.CommsRequest(QString::fromLatin1(command)))
+            return; // not sent: nothing to wait for
         appClock().sleep(kReadPauseMs);
         // The reply is usually decoded here.
         pumpEvents();
@@ -116,36 +126,52 @@ void CoefficientsPage::decodeCoefficient(QChar c1, QStringList& fields)
 
 void CoefficientsPage::bCoefficients_SendClick()
 {
+    // One upload at a time: Send is off while one runs.
+    if (m_uploadRunning)
+        return;
     if (!appDialogs().confirm(QStringLiteral("Send coefficients to the instrument?")))
         return;
-    // Starting again while an upload runs keeps the one hourglass it shows.
-    // It is shown before the first send, which may wait for the instrument.
-    if (!m_uploadRunning)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Nothing else goes out until the upload ends. The hourglass is shown
+    // before the first send, which may wait for the instrument.
+    m_holdToken = m_host.holdSends(QStringLiteral("the coefficient upload is running"));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_uploadRunning = true;
     const int run = ++m_uploadRun;
     m_linesSent = 0;
-    sendUploadLine(1, QStringLiteral("X!"), QStringLiteral("X!"));
-    // Unless it was ended or started again while the send waited.
+    m_linesAcked = 0;
+    m_lastSent.clear();
+    m_lastAcked.clear();
+    showUploadRunning(true);
+    m_silence.start();
+    if (!sendUploadLine(1, QStringLiteral("X!"), QStringLiteral("X!")))
+        return;
+    // Unless it was ended while the send waited.
     if (run == m_uploadRun)
         m_host.setUploadStep(QLatin1Char('X'));
 }
 
-void CoefficientsPage::sendUploadLine(int line, const QString& what, const QString& command)
+bool CoefficientsPage::sendUploadLine(int line, const QString& what, const QString& command)
 {
     const int run = m_uploadRun;
     m_ui->lUploadProgress->setText(
         QStringLiteral("Sending line %1 of %2: %3").arg(line).arg(UploadLines).arg(what));
-    m_host.CommsRequest(command);
+    const bool sent = m_host.sendHeld(m_holdToken, command);
     if (run != m_uploadRun)
-        return; // ended or started again while the send waited
+        return false; // ended while the send waited
+    if (!sent) {
+        stopUpload(m_host.portActive() ? QStringLiteral("line %1 could not be sent").arg(line)
+                                       : QStringLiteral("the port is closed"));
+        return false;
+    }
     m_linesSent = line;
+    m_lastSent = what;
     if (line < UploadLines)
         m_ui->lUploadProgress->setText(QStringLiteral("Line %1 of %2 sent (%3), waiting for the "
                                                       "instrument")
                                            .arg(line)
                                            .arg(UploadLines)
                                            .arg(what));
+    return true;
 }
 
 bool CoefficientsPage::SendCoefficientValue(QChar& next)
@@ -164,7 +190,9 @@ bool CoefficientsPage::SendCoefficientValue(QChar& next)
         if (letter != QLatin1Char(v.letter))
             continue;
         const QString text = fieldOf(letter)->text();
-        sendUploadLine(v.line, QLatin1String(v.name) + QStringLiteral(" = ") + shown(text), text);
+        if (!sendUploadLine(v.line, QLatin1String(v.name) + QStringLiteral(" = ") + shown(text),
+                            text))
+            return false;
         next = QLatin1Char(v.next);
         return true;
     }
@@ -179,6 +207,12 @@ bool CoefficientsPage::SendCoefficientValue(QChar& next)
 void CoefficientsPage::AdvanceUpload()
 {
     const int run = m_uploadRun;
+    if (m_uploadRunning) {
+        // A block from the instrument answers the line sent last.
+        m_linesAcked = m_linesSent;
+        m_lastAcked = m_lastSent;
+        m_silence.start();
+    }
     QChar next;
     switch (m_host.uploadStep().unicode()) {
     case 'X':
@@ -186,30 +220,32 @@ void CoefficientsPage::AdvanceUpload()
     case 'Z':
     case 'R':
         if (!SendCoefficientValue(next))
-            return; // the marker stays
+            return; // the marker stays, or the upload has ended
         break;
     case 'y':
-        sendUploadLine(3, QStringLiteral("Y!"), QStringLiteral("Y!"));
+        if (!sendUploadLine(3, QStringLiteral("Y!"), QStringLiteral("Y!")))
+            return;
         next = QLatin1Char('Y');
         break;
     case 'z':
-        sendUploadLine(5, QStringLiteral("Z!"), QStringLiteral("Z!"));
+        if (!sendUploadLine(5, QStringLiteral("Z!"), QStringLiteral("Z!")))
+            return;
         next = QLatin1Char('Z');
         break;
     case 'r':
-        sendUploadLine(7, QStringLiteral("R!"), QStringLiteral("R!"));
+        if (!sendUploadLine(7, QStringLiteral("R!"), QStringLiteral("R!")))
+            return;
         next = QLatin1Char('R');
         break;
     case '&':
-        sendUploadLine(9, QStringLiteral("&R"), QStringLiteral("&R"));
-        if (run == m_uploadRun)
+        if (sendUploadLine(9, QStringLiteral("&R"), QStringLiteral("&R")) && run == m_uploadRun)
             finishUpload(QStringLiteral("Upload ended: %1 of %1 lines sent").arg(UploadLines));
         return;
     default:
         return;
     }
     // The send waits for the instrument while events are handled: an upload
-    // ended or started again meanwhile keeps the marker it was given.
+    // ended meanwhile keeps the marker it was given.
     if (run == m_uploadRun)
         m_host.setUploadStep(next);
 }
@@ -224,15 +260,73 @@ void CoefficientsPage::endUpload()
     m_host.setUploadStep(QLatin1Char(' '));
 }
 
-void CoefficientsPage::finishUpload(const QString& text)
+void CoefficientsPage::bCoeff_CancelClick()
+{
+    if (!m_uploadRunning)
+        return;
+    const QString acked =
+        m_linesAcked > 0 ? QStringLiteral("line %1 of %2 (%3)")
+                               .arg(m_linesAcked)
+                               .arg(UploadLines)
+                               .arg(m_lastAcked)
+                         : QStringLiteral("no line");
+    finishUpload(QStringLiteral("Upload cancelled after line %1 of %2; the instrument "
+                                "acknowledged %3. Its coefficients may be partly written.")
+                     .arg(m_linesSent)
+                     .arg(UploadLines)
+                     .arg(acked));
+}
+
+void CoefficientsPage::portLost()
+{
+    if (m_uploadRunning)
+        stopUpload(QStringLiteral("the port closed"));
+}
+
+void CoefficientsPage::stopUpload(const QString& why)
+{
+    const QString acked =
+        m_linesAcked > 0 ? QStringLiteral("The last line the instrument acknowledged was line "
+                                          "%1 of %2 (%3); its coefficients may be partly written.")
+                               .arg(m_linesAcked)
+                               .arg(UploadLines)
+                               .arg(m_lastAcked)
+                         : QStringLiteral("The instrument acknowledged no line of it.");
+    finishUpload(QStringLiteral("Upload stopped after line %1 of %2: %3. %4")
+                     .arg(m_linesSent)
+                     .arg(UploadLines)
+                     .arg(why, acked),
+                 true);
+}
+
+void CoefficientsPage::finishUpload(const QString& text, bool box)
 {
     m_host.setUploadStep(QLatin1Char(' '));
     ++m_uploadRun;
+    m_silence.stop();
     if (m_uploadRunning) {
         m_uploadRunning = false;
+        m_host.releaseSends(m_holdToken);
         QGuiApplication::restoreOverrideCursor();
+        showUploadRunning(false);
     }
     m_ui->lUploadProgress->setText(text);
+    // Shown from the event loop: this may run inside the receive handler,
+    // which a box must not hold up.
+    if (box)
+        QTimer::singleShot(0, this, [text] { appDialogs().report(text); });
+}
+
+void CoefficientsPage::showUploadRunning(bool running)
+{
+    for (QWidget* control : {static_cast<QWidget*>(m_ui->bCoefficients_Send),
+                             static_cast<QWidget*>(m_ui->bCoeff_Read),
+                             static_cast<QWidget*>(m_ui->bCoeff_Load)})
+        control->setEnabled(!running);
+    // What the fields hold is what goes out: no edit slips in meanwhile.
+    for (QLineEdit* field : {m_ui->eCoeff_A, m_ui->eCoeff_B, m_ui->eCoeff_C, m_ui->eCoeff_R})
+        field->setReadOnly(running);
+    m_ui->bCoeff_Cancel->setEnabled(running);
 }
 
 // --- files and printing ----------------------------------------------------

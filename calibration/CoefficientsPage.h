@@ -9,9 +9,16 @@
 // window's marker UploadStep says what the next block triggers; while it is
 // not blank every received block comes to AdvanceUpload instead of the reply
 // dispatcher.
+//
+// Nothing breaks into an upload: it holds the command channel, so every other
+// send is refused while it runs, and the page's own sending buttons are off.
+// It ends after the ninth line, on Cancel, when the port goes away, or when
+// no block comes for 10 s; an upload that ends early says which line the
+// instrument acknowledged last.
 #pragma once
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -48,6 +55,11 @@ public:
     // Ends a running upload at once: marker blank, the cursor of before the
     // upload shown again, the page says the upload has ended.
     void endUpload();
+    // The port went away: a running upload ends and says which line the
+    // instrument acknowledged last.
+    void portLost();
+    // An upload that receives no block for this long ends.
+    static constexpr int SilenceLimitMs = 10000;
     // An upload runs (started and not yet ended).
     bool uploadRunning() const { return m_uploadRunning; }
 
@@ -60,19 +72,33 @@ public slots:
     void bCoeff_LoadClick();
     void bCoeff_SaveClick();
     void bCoeff_PrintClick();
+    void bCoeff_CancelClick();
 
 private:
     QStringList coefficientTexts() const;
     QLineEdit* fieldOf(QChar letter) const;
-    // Shows "Sending line n of 9: what" and sends the line.
-    void sendUploadLine(int line, const QString& what, const QString& command);
-    void finishUpload(const QString& text);
+    // Shows "Sending line n of 9: what" and sends the line; false when it
+    // did not go out (the upload then has ended).
+    bool sendUploadLine(int line, const QString& what, const QString& command);
+    // Ends the upload with Text on the page; Box also shows it in a box.
+    void finishUpload(const QString& text, bool box = false);
+    // Ends the upload early for Why, naming the last acknowledged line.
+    void stopUpload(const QString& why);
+    // Send, Read, Load and the fields while an upload runs; Cancel otherwise.
+    void showUploadRunning(bool running);
 
     PanelHost& m_host;
     std::unique_ptr<Ui::CoefficientsPage> m_ui;
     bool m_uploadRunning = false;
-    // Lines of the running upload sent so far.
+    // Lines of the running upload sent so far, and what the last one was.
     int m_linesSent = 0;
+    QString m_lastSent;
+    // The last line a block from the instrument answered, and what it was.
+    int m_linesAcked = 0;
+    QString m_lastAcked;
+    // Token of the upload's hold on the channel.
+    int m_holdToken = 0;
+    QTimer m_silence;
     // Counts starts and ends: a step whose send waited while the upload was
     // ended or started again leaves the marker alone.
     int m_uploadRun = 0;

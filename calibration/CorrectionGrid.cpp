@@ -217,7 +217,24 @@ void loadFile(QTableWidget* grid, QLabel* nameLabel, bool normalise)
     });
 }
 
-void sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, int n,
+namespace {
+// "1 to 3, 5": the row numbers of Rows (ascending), ranges joined.
+QString rowRanges(const QList<int>& rows)
+{
+    QStringList parts;
+    for (int k = 0; k < rows.size();) {
+        int last = k;
+        while (last + 1 < rows.size() && rows.at(last + 1) == rows.at(last) + 1)
+            ++last;
+        parts << (last == k ? QString::number(rows.at(k))
+                            : QStringLiteral("%1 to %2").arg(rows.at(k)).arg(rows.at(last)));
+        k = last + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+bool sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, int n,
               QLabel* progress, const QList<QWidget*>& controls)
 {
     const auto show = [&](int row) {
@@ -227,11 +244,43 @@ void sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, 
                                   : QString());
         progress->repaint();
     };
+    // The command lines are made before the first goes out: the rows sent
+    // are the rows as they stood when Send was pressed.
+    QStringList commands;
+    for (int i = 0; i < n; ++i)
+        commands << rowCommand(prefix, grid, n, i);
+    QList<qint64> serials;
     for (int i = 0; i < n; ++i) {
         show(i + 1);
-        host.CommsRequest(rowCommand(prefix, grid, n, i));
+        if (!host.CommsRequest(commands.at(i)))
+            break;
+        serials << host.lastSendSerial();
     }
     show(0);
+    if (serials.size() == n || host.closing())
+        return serials.size() == n;
+
+    // The send stopped: say which rows the instrument answered.
+    QList<int> answered;
+    for (int k = 0; k < serials.size(); ++k) {
+        if (host.wasAnswered(serials.at(k)))
+            answered << k + 1;
+    }
+    const int stoppedAt = int(serials.size()) + 1;
+    const QString why = host.portActive() ? QStringLiteral("it could not be sent")
+                                          : QStringLiteral("the port is closed");
+    QString text = QStringLiteral("The table was not sent whole: row %1 of %2 did not go out (%3).")
+                       .arg(stoppedAt)
+                       .arg(n)
+                       .arg(why);
+    text += answered.isEmpty()
+                ? QStringLiteral(" The instrument acknowledged none of the rows.")
+                : QStringLiteral(" The instrument acknowledged row(s) %1.").arg(rowRanges(answered));
+    text += QStringLiteral(" Rows %1 to %2 were not sent; the table here is unchanged.")
+                .arg(stoppedAt)
+                .arg(n);
+    appDialogs().report(text);
+    return false;
 }
 
 } // namespace CorrectionGrid

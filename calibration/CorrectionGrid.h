@@ -75,8 +75,10 @@ void saveFile(const QTableWidget* grid, QLabel* nameLabel);
 // than ten rows fills ten and says so. Errors in the error box.
 void loadFile(QTableWidget* grid, QLabel* nameLabel, bool normalise);
 // Sends the first N rows, one command per row ("E1 ..."/"E2 ..."), naming the
-// row going out in Progress and keeping Controls off meanwhile.
-void sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, int n,
+// row going out in Progress and keeping Controls off meanwhile. A row that
+// cannot go out (the port closed, the channel held) ends the send with a box
+// naming the rows the instrument acknowledged. True when every row went out.
+bool sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, int n,
               QLabel* progress, const QList<QWidget*>& controls);
 
 } // namespace CorrectionGrid

@@ -196,21 +196,20 @@ void MemoryPage::readSlot(int slot, qint64 count)
     });
     qint64 first = 1;
     for (qint64 left = count; left > 0; left -= BlockEntries, first += BlockEntries) {
-        // The reply to the block in flight is awaited here, with the passes
-        // the send would make, so that Stop keeps the next block from going.
-        m_host.waitForReply([this] { return m_read.stopRequested || !m_host.portActive(); });
+        // The send waits for the reply to the block in flight (its one wait);
+        // Stop or a closed port keep the next block from going.
+        const qint64 entries = qMin<qint64>(left, BlockEntries);
+        const bool sent =
+            m_host.sendUnless(QStringLiteral("DU %1 %2 %3").arg(slot).arg(first).arg(entries),
+                              [this] { return m_read.stopRequested || !m_host.portActive(); });
         if (!alive)
             return;
-        if (m_read.stopRequested)
-            break;
-        if (!m_host.portActive()) {
-            m_read.portLost = true;
+        if (!sent) {
+            if (!m_read.stopRequested)
+                m_read.portLost = !m_host.portActive();
+            m_read.refused = !m_read.stopRequested && !m_read.portLost;
             break;
         }
-        const qint64 entries = qMin<qint64>(left, BlockEntries);
-        m_host.CommsRequest(QStringLiteral("DU %1 %2 %3").arg(slot).arg(first).arg(entries));
-        if (!alive)
-            return;
         ++m_read.blocksSent;
         showProgress();
         appClock().sleep(BlockPauseMs);
@@ -258,6 +257,9 @@ void MemoryPage::showProgress()
     } else if (stopped) {
         state = QStringLiteral("Stopped");
         sentence = QStringLiteral("Slot %1 stopped: %2");
+    } else if (p.refused) {
+        state = QStringLiteral("Not sent");
+        sentence = QStringLiteral("Slot %1, the next block could not be sent: %2");
     } else if (p.portLost) {
         state = QStringLiteral("No port");
         sentence = QStringLiteral("Slot %1, port closed: %2");
@@ -271,4 +273,9 @@ void MemoryPage::showProgress()
     m_ui->lMemProgress->setToolTip(sentence.arg(p.slot).arg(blocks + QStringLiteral(" blocks, ") +
                                                             entriesText(p.entries) +
                                                             QStringLiteral(" received")));
+}
+
+QList<QWidget*> MemoryPage::sendingControls() const
+{
+    return {m_ui->bMemory_Read};
 }

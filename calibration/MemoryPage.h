@@ -4,6 +4,8 @@
 // running read with its Stop button.
 #pragma once
 
+#include <QList>
+
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -22,6 +24,9 @@ class MemoryPage : public QWidget {
     Q_OBJECT
 
 public:
+    // The controls that send to the instrument: off while a long exchange
+    // holds the channel.
+    QList<QWidget*> sendingControls() const;
     static constexpr int SlotCount = 15;
     // Entries asked for by one "DU" block.
     static constexpr int BlockEntries = 8;
@@ -63,6 +68,7 @@ public:
         bool running = false;
         bool stopRequested = false;
         bool portLost = false; // ended because the port closed
+        bool refused = false;  // ended because the channel refused a block
     };
     const ReadProgress& readProgress() const { return m_read; }
 

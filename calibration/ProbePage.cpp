@@ -62,26 +62,27 @@ void ProbePage::bProbe_ReadClick()
 
 void ProbePage::bProbe_sendClick()
 {
-    sendTable();
-    sendSerial();
+    // A table send that stopped part way (the port closed) sends no serial.
+    if (sendTable())
+        sendSerial();
 }
 
-void ProbePage::sendTable()
+bool ProbePage::sendTable()
 {
     QTableWidget* grid = m_ui->SGPTable;
     const int n = CorrectionGrid::usedRows(grid);
     if (n == 0) {
         appDialogs().report(
             QStringLiteral("Correction table empty - to clear Probe table, use Initialise."));
-        return;
+        return true;
     }
     if (!CorrectionGrid::rowsAreNumbers(grid, n)) {
         appDialogs().report(QStringLiteral("Table format error - \"123.456\" format expected."));
-        return;
+        return true;
     }
     if (!appDialogs().confirm(QStringLiteral("Send table to the probe?")))
-        return;
-    CorrectionGrid::sendRows(
+        return true;
+    return CorrectionGrid::sendRows(
         m_host, QStringLiteral("E2"), grid, n, m_ui->lProbeProgress,
         {m_ui->bProbe_send, m_ui->bProbe_Read, m_ui->Button1, m_ui->Button2, m_ui->bProbeLoad});
 }
@@ -133,4 +134,9 @@ void ProbePage::lProbePrintClick()
 {
     guardedAction(
         [this] { PrintLines(m_host.printer(), CorrectionGrid::tableLines(m_ui->SGPTable)); });
+}
+
+QList<QWidget*> ProbePage::sendingControls() const
+{
+    return {m_ui->bProbe_send, m_ui->bProbe_Read, m_ui->Button2};
 }

@@ -3,6 +3,8 @@
 // Initialise/Send/Read/Clear/Load/Save/Print buttons with their file-name labels.
 #pragma once
 
+#include <QList>
+
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -18,6 +20,9 @@ class ProbePage : public QWidget {
     Q_OBJECT
 
 public:
+    // The controls that send to the instrument: off while a long exchange
+    // holds the channel.
+    QList<QWidget*> sendingControls() const;
     explicit ProbePage(PanelHost& host, QWidget* parent = nullptr);
     ~ProbePage() override;
 
@@ -47,7 +52,8 @@ public slots:
     void lProbePrintClick();
 
 private:
-    void sendTable();
+    // False only when a table send stopped part way (then no serial follows).
+    bool sendTable();
     void sendSerial();
 
     PanelHost& m_host;

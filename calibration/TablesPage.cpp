@@ -93,3 +93,8 @@ void TablesPage::bTables_PrintClick()
     guardedAction(
         [this] { PrintLines(m_host.printer(), CorrectionGrid::tableLines(m_ui->SGTable)); });
 }
+
+QList<QWidget*> TablesPage::sendingControls() const
+{
+    return {m_ui->bTables_Send, m_ui->bTables_Read};
+}

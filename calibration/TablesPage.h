@@ -3,6 +3,8 @@
 // with their file-name labels.
 #pragma once
 
+#include <QList>
+
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -18,6 +20,9 @@ class TablesPage : public QWidget {
     Q_OBJECT
 
 public:
+    // The controls that send to the instrument: off while a long exchange
+    // holds the channel.
+    QList<QWidget*> sendingControls() const;
     explicit TablesPage(PanelHost& host, QWidget* parent = nullptr);
     ~TablesPage() override;
 

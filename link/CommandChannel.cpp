@@ -139,22 +139,78 @@ void CommandChannel::waitForReply(const std::function<bool()>& giveUp)
     --m_waitNesting;
 }
 
-void CommandChannel::CommsRequest(const QString& command)
+bool CommandChannel::CommsRequest(const QString& command)
+{
+    return send(command, Sender::Anyone, 0, {});
+}
+
+bool CommandChannel::sendUnless(const QString& command, const std::function<bool()>& giveUp)
+{
+    return send(command, Sender::Anyone, 0, giveUp);
+}
+
+bool CommandChannel::sendHeld(int token, const QString& command)
+{
+    return send(command, Sender::Holder, token, {});
+}
+
+int CommandChannel::holdSends(const QString& reason)
+{
+    const bool wasHeld = !m_heldFor.isEmpty();
+    m_heldFor = reason.isEmpty() ? QStringLiteral("a long exchange runs") : reason;
+    ++m_holdToken;
+    if (!wasHeld)
+        emit holdChanged(true);
+    return m_holdToken;
+}
+
+void CommandChannel::releaseSends(int token)
+{
+    if (token != m_holdToken || m_heldFor.isEmpty())
+        return;
+    m_heldFor.clear();
+    ++m_holdToken; // a send of the old holder still waiting stays unsent
+    emit holdChanged(false);
+}
+
+bool CommandChannel::send(const QString& command, Sender sender, int token,
+                          const std::function<bool()>& giveUp)
 {
     if (m_shutDown)
-        return;
+        return false;
+    // Nothing breaks into a long exchange: refused at once, not after a wait.
+    const auto refusedByHold = [&] {
+        if (m_lastSend)
+            return false;
+        if (sender == Sender::Holder)
+            return token != m_holdToken || m_heldFor.isEmpty();
+        return !m_heldFor.isEmpty();
+    };
+    const auto refuse = [&](const QString& reason) {
+        emit sendRefused(command, reason);
+        return false;
+    };
+    if (refusedByHold())
+        return sender == Sender::Anyone ? refuse(m_heldFor) : false;
+    if (!m_port.Active())
+        return false;
     // Every action handled inside a wait may send and wait in turn: the
     // nesting is bounded so that a held key cannot pile sends up without end.
-    if (AwaitingReply && m_waitNesting >= MaxWaitNesting && !m_lastSend) {
-        emit sendRefused(command);
-        return;
-    }
+    if (AwaitingReply && m_waitNesting >= MaxWaitNesting && !m_lastSend)
+        return refuse(QStringLiteral("%1 commands are still waiting for replies").arg(m_waitNesting));
     // Let the reply to the previous command in: received blocks, timers and
-    // clicks are handled here, and may send themselves.
-    waitForReply();
+    // clicks are handled here, and may send themselves. A hold that starts
+    // or ends meanwhile ends the wait.
+    waitForReply([&] { return (giveUp && giveUp()) || refusedByHold(); });
     // The window closed meanwhile: its last command has gone.
-    if (m_shutDown)
-        return;
+    if (m_shutDown || (giveUp && giveUp()))
+        return false;
+    // A long exchange started, or ended, while this send waited.
+    if (refusedByHold())
+        return sender == Sender::Anyone ? refuse(m_heldFor) : false;
+    // A command for a closed port goes nowhere: it is not traced or counted.
+    if (!m_port.Active())
+        return false;
     // Text still waiting for its CR belongs to no reply that can come now.
     if (!isUploadMarker(UploadStep))
         dropUnfinishedReply(QStringLiteral("before \"%1\"").arg(command));
@@ -165,11 +221,23 @@ void CommandChannel::CommsRequest(const QString& command)
     LastCommand = command + QLatin1Char('\r');
     const QByteArray bytes = LastCommand.toLatin1();
     SendLength = int(bytes.size());
+    ++m_sendSerial;
     // A write that ends at once reports its completion inside this call.
     m_port.SendText(bytes);
     showBusy();
     raiseCount();
     AwaitingReply = true;
+    return true;
+}
+
+void CommandChannel::linkLost()
+{
+    if (AwaitingReply) {
+        AwaitingReply = false;
+        lowerCount();
+        showIdle();
+    }
+    dropUnfinishedReply(QStringLiteral("when the port was lost"));
 }
 
 void CommandChannel::SerialPortNG1WriteDone()
@@ -249,6 +317,11 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
     // from inside a decoder finds no unfinished text.
     const QByteArray line = RxLine;
     RxLine.clear();
+    if (AwaitingReply && (m_answered.isEmpty() || m_answered.last() != m_sendSerial)) {
+        m_answered.append(m_sendSerial);
+        if (m_answered.size() > 64)
+            m_answered.removeFirst();
+    }
     guardReplyHandling([this, &line] { DispatchReply(line); });
     showIdle();
     lowerCount();

@@ -7,6 +7,7 @@
 #include "ReplyDispatcher.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -48,12 +49,39 @@ public:
 
     // Sends one command: waits (at most 30 passes of pumping events and
     // sleeping 100 ms) while a reply is awaited, then traces and transmits
-    // command + CR.
-    void CommsRequest(const QString& command);
+    // command + CR. False when nothing went out: a long exchange holds the
+    // channel, too many sends wait, the port is closed or the window closes.
+    // A command that did not go out is neither traced nor counted.
+    bool CommsRequest(const QString& command);
+    // As CommsRequest, but the wait gives up (and nothing is sent) as soon as
+    // GiveUp, asked at every pass, says so.
+    bool sendUnless(const QString& command, const std::function<bool()>& giveUp);
     // The wait of a send: at most 30 passes of pumping events and sleeping
     // 100 ms while a reply is awaited; ends early when the channel shuts down
     // or GiveUp (asked at every pass) says so.
     void waitForReply(const std::function<bool()>& giveUp = {});
+
+    // A long exchange that no other send may break into (the coefficient
+    // upload) holds the channel: every other send is refused at once with
+    // Reason (sendRefused) until it lets go. Gives the token its own sends
+    // (sendHeld) go out with; holding again replaces the holder.
+    int holdSends(const QString& reason);
+    // Lets go of the channel, unless another hold replaced Token's.
+    void releaseSends(int token);
+    // Why the channel is held; empty when it is not.
+    QString heldFor() const { return m_heldFor; }
+    // A send of the holder: refused (false) when Token no longer holds the
+    // channel, also when its hold ended while the send waited.
+    bool sendHeld(int token, const QString& command);
+
+    // The port went away: the reply awaited (and its place in the
+    // outstanding count) and unfinished text died with it.
+    void linkLost();
+
+    // Each command that went out has a serial number, from 1 on; a command is
+    // answered when a whole reply line came while it was the last one sent.
+    qint64 lastSendSerial() const { return m_sendSerial; }
+    bool wasAnswered(qint64 serial) const { return m_answered.contains(serial); }
     // Splits, tests and routes one complete reply.
     void DispatchReply(const QByteArray& line);
     void SerialPortNG1ProcessError(quint32 place, quint32 code, const QString& msg);
@@ -90,8 +118,11 @@ public:
     QStringList decodeFailures;
 
 signals:
-    // A send was refused: too many sends already wait for replies.
-    void sendRefused(const QString& command);
+    // A send was refused, for Reason (too many sends already wait for
+    // replies, or a long exchange holds the channel).
+    void sendRefused(const QString& command, const QString& reason);
+    // A long exchange took hold of the channel, or let go of it.
+    void holdChanged(bool held);
 
 public slots:
     void SerialPortNG1RxClusterEvent();
@@ -104,6 +135,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class Sender { Anyone, Holder };
+    bool send(const QString& command, Sender sender, int token,
+              const std::function<bool()>& giveUp);
     QString traceHeader(const char* prefix) const;
     void appendTerminal(const QStringList& lines);
     // Trims ErrorMemo to the number of MaxErrorEdit, then appends the line.
@@ -127,4 +161,8 @@ private:
     qint64 m_traceDropped = 0;
     bool m_lastSend = false;
     int m_waitNesting = 0;
+    QString m_heldFor;
+    int m_holdToken = 0;
+    qint64 m_sendSerial = 0;
+    QList<qint64> m_answered; // the newest answered serials
 };

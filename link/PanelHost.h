@@ -34,8 +34,28 @@ inline QString PanelBaseTitle()
 class PanelHost {
 public:
     virtual ~PanelHost() = default;
-    // Sends one command through the command channel (waits for the previous reply).
-    virtual void CommsRequest(const QString& command) = 0;
+    // Sends one command through the command channel (waits for the previous
+    // reply). False when it did not go out: a long exchange holds the
+    // channel, too many sends wait, the port is closed or the window closes.
+    virtual bool CommsRequest(const QString& command) = 0;
+    // As CommsRequest; the wait gives up, and nothing is sent, as soon as
+    // GiveUp (asked at every pass) says so.
+    virtual bool sendUnless(const QString& command, const std::function<bool()>& giveUp) = 0;
+
+    // A long exchange that no other send may break into (the coefficient
+    // upload) holds the channel with Reason; every other send is refused at
+    // once. Its own sends go out with the token (sendHeld).
+    virtual int holdSends(const QString& reason) = 0;
+    virtual void releaseSends(int token) = 0;
+    virtual bool sendHeld(int token, const QString& command) = 0;
+    // A long exchange holds the channel: timer ticks skip their reading.
+    virtual bool sendsHeld() const = 0;
+    // Serial number of the command sent last, and whether the instrument
+    // answered a command (a whole reply came while it was the last one sent).
+    virtual qint64 lastSendSerial() const = 0;
+    virtual bool wasAnswered(qint64 serial) const = 0;
+    // The window is closing: nothing more is sent, and nothing is reported.
+    virtual bool closing() const = 0;
     virtual InstrumentState& instrumentState() = 0;
     // Index of the page shown now.
     virtual int activePageIndex() const = 0;
@@ -64,5 +84,5 @@ public:
     // 3 s at most) while the reply to the last command is awaited; GiveUp,
     // asked at every pass, ends the wait early. Returns at once when no reply
     // is awaited.
-    virtual void waitForReply(const std::function<bool()>& giveUp) { (void)giveUp; }
+    virtual void waitForReply(const std::function<bool()>& giveUp) = 0;
 };

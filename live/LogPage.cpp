@@ -137,6 +137,12 @@ void LogPage::showLogState()
                         .arg(m_lostLines)
                         .arg(m_writeError);
         }
+        if (m_skippedReadings > 0) {
+            text += QStringLiteral(" - %1 skipped").arg(m_skippedReadings);
+            hint += QStringLiteral("\n%1 reading(s) skipped while the coefficient upload ran; "
+                                   "no line stands for them.")
+                        .arg(m_skippedReadings);
+        }
         if (!m_linkLostText.isEmpty()) {
             text += QStringLiteral(" - ") + m_linkLostText;
             hint += QLatin1Char('\n') + m_linkLostText;
@@ -184,8 +190,9 @@ void LogPage::startLogging()
     m_lostLines = 0;
     m_writeError.clear();
     showLogState();
+    m_skippedReadings = 0;
     // The first line comes from the reply to this request.
-    m_host.CommsRequest(QStringLiteral("ME"));
+    requestReading();
     // A value still being typed counts as if the box had been left.
     m_ui->seInterval->interpretText();
     m_host.tLog().setInterval(m_ui->seInterval->value() * 1000);
@@ -218,7 +225,20 @@ void LogPage::bStopClick()
 
 void LogPage::tLogTimer()
 {
+    requestReading();
+}
+
+void LogPage::requestReading()
+{
     // With the port closed the ticks send nothing; the file stays open.
-    if (m_host.portActive())
-        m_host.CommsRequest(QStringLiteral("ME"));
+    if (!m_host.portActive())
+        return;
+    // A long exchange (the coefficient upload) must not be broken into: the
+    // reading is skipped, counted, and no line stands for it in the log.
+    if (m_host.sendsHeld()) {
+        ++m_skippedReadings;
+        showLogState();
+        return;
+    }
+    m_host.CommsRequest(QStringLiteral("ME"));
 }

@@ -40,6 +40,8 @@ public:
     bool loggingActive() const { return m_loggingActive; }
     // Lines that could not be written to the current log (each left out whole).
     int lostLines() const { return m_lostLines; }
+    // Readings of this log skipped because a long exchange held the channel.
+    int skippedReadings() const { return m_skippedReadings; }
     // The link to the instrument was lost at Since (Why: the driver's
     // reason) or is back: the page says that readings stopped, and since when.
     void setLinkLost(const QDateTime& since, const QString& why);
@@ -72,6 +74,9 @@ public slots:
 private:
     void startLogging();
     void appendLine(const QString& value);
+    // Asks for one reading ("ME"), unless the port is closed or a long
+    // exchange holds the channel (then the reading is counted as skipped).
+    void requestReading();
     // The file-name label: where the log goes and what went wrong.
     void showLogState();
 
@@ -82,6 +87,7 @@ private:
     QString m_logName;
     std::optional<QLocale> m_locale;
     int m_lostLines = 0;
+    int m_skippedReadings = 0;
     QString m_writeError;
     QString m_linkLostText; // empty while the link is up
     QString m_stopText;     // what the last Stop said

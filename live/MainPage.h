@@ -5,6 +5,8 @@
 // "Measure" box: one measurement on demand and auto-measure.
 #pragma once
 
+#include <QList>
+
 #include <QColor>
 #include <QStringList>
 #include <QWidget>
@@ -22,6 +24,9 @@ class QLabel;
 class MainPage : public QWidget {
     Q_OBJECT
 public:
+    // The controls that send to the instrument: off while a long exchange
+    // holds the channel.
+    QList<QWidget*> sendingControls() const;
     explicit MainPage(PanelHost& host, QWidget* parent = nullptr);
     ~MainPage() override;
 

@@ -38,7 +38,8 @@ void MainPage::eAutoExit()
 
 void MainPage::tAutoTimer()
 {
-    // Ticks while another page is shown send nothing; the timer keeps running.
-    if (m_host.activePageIndex() == PageMain)
+    // Ticks while another page is shown, or while a long exchange holds the
+    // channel, send nothing; the timer keeps running.
+    if (m_host.activePageIndex() == PageMain && !m_host.sendsHeld())
         m_host.CommsRequest(QStringLiteral("ME"));
 }

@@ -51,11 +51,47 @@ public:
         autoTimer.setInterval(10000);
         logTimer.setInterval(3000);
     }
-    void CommsRequest(const QString& command) override
+    bool CommsRequest(const QString& command) override
     {
+        if (!held.isEmpty())
+            return false;
         events << command;
         last = command + QLatin1Char('\r');
+        ++serial;
+        return true;
     }
+    bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override
+    {
+        return !giveUp() && CommsRequest(command);
+    }
+    int holdSends(const QString& reason) override
+    {
+        held = reason;
+        return ++holdToken;
+    }
+    void releaseSends(int token) override
+    {
+        if (token == holdToken)
+            held.clear();
+    }
+    bool sendHeld(int token, const QString& command) override
+    {
+        if (token != holdToken || held.isEmpty())
+            return false;
+        const QString keep = held;
+        held.clear();
+        CommsRequest(command);
+        held = keep;
+        return true;
+    }
+    bool sendsHeld() const override { return !held.isEmpty(); }
+    qint64 lastSendSerial() const override { return serial; }
+    bool wasAnswered(qint64) const override { return true; }
+    void waitForReply(const std::function<bool()>&) override {}
+    bool closing() const override { return false; }
+    QString held; // why a long exchange holds the channel; empty when none does
+    int holdToken = 0;
+    qint64 serial = 0;
     InstrumentState& instrumentState() override { return state; }
     int activePageIndex() const override { return page; }
     bool portActive() const override { return active; }

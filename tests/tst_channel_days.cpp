@@ -89,7 +89,7 @@ void TestChannelDays::heldKeyKeepsWaitingSendsBounded()
     int deepest = 0;
     QStringList refused;
     connect(&channel(), &CommandChannel::sendRefused, this,
-            [&](const QString& command) { refused << command; });
+            [&](const QString& command, const QString&) { refused << command; });
     // Each press is its own event, as a key's auto-repeat gives them.
     std::function<void()> press = [&] {
         if (++presses < 40)

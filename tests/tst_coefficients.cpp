@@ -2,6 +2,7 @@
 // driven block by block through the real command channel, loading and saving
 // the coefficient file, and the printed report (read back from a PDF).
 #include "CoefficientsPage.h"
+#include "CommandChannel.h"
 #include "Errors.h"
 #include "LivePageDoubles.h"
 #include "ScriptedPort.h"
@@ -29,7 +30,17 @@ class RigHost : public FakeHost {
 public:
     explicit RigHost(ChannelRig& rig) : m_rig(rig) {}
     CoefficientsPage* page = nullptr;
-    void CommsRequest(const QString& command) override { m_rig.channel->CommsRequest(command); }
+    bool CommsRequest(const QString& command) override
+    {
+        return m_rig.channel->CommsRequest(command);
+    }
+    int holdSends(const QString& reason) override { return m_rig.channel->holdSends(reason); }
+    void releaseSends(int token) override { m_rig.channel->releaseSends(token); }
+    bool sendHeld(int token, const QString& command) override
+    {
+        return m_rig.channel->sendHeld(token, command);
+    }
+    bool sendsHeld() const override { return !m_rig.channel->heldFor().isEmpty(); }
     QChar uploadStep() const override { return m_rig.channel->UploadStep; }
     void setUploadStep(QChar step) override { m_rig.channel->UploadStep = step; }
     void endUpload() override { page->endUpload(); }
@@ -156,7 +167,7 @@ private slots:
 
     void uploadSendsNineLinesOneBlockEach();
     void splitReplyAdvancesTwoSteps();
-    void valueStepFollowsLastCommand();
+    void othersAreRefusedDuringAnUpload();
     void noSendsNothing();
     void endedFromOutside();
     void endedWhileAStepWaits();
@@ -291,23 +302,33 @@ void TstCoefficients::splitReplyAdvancesTwoSteps()
     QVERIFY(u.rig.channel->RxLine.isEmpty());
 }
 
-void TstCoefficients::valueStepFollowsLastCommand()
+void TstCoefficients::othersAreRefusedDuringAnUpload()
 {
     UploadRig u;
+    QStringList reasons;
+    QObject::connect(u.rig.channel.get(), &CommandChannel::sendRefused,
+                     [&reasons](const QString& command, const QString& reason) {
+                         reasons << command + ": " + reason;
+                     });
     u.send();
-    // Another page sends meanwhile: its answer drives the upload, but no value
-    // belongs to "ME", so nothing goes out and the marker stays.
-    u.host.CommsRequest("ME");
-    u.rig.port.receive("0,21.5\r");
-    QCOMPARE(u.sent(), QStringList({"X!\r", "ME\r"}));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('X'));
-    QVERIFY(u.rig.decoders.calls.isEmpty());
-    QVERIFY(u.progress().contains("waits"));
-    // The value follows the last command's letter, not the marker.
-    u.host.CommsRequest("Z@");
-    u.rig.port.receive("0\r");
-    QCOMPARE(u.sent().mid(2), QStringList({"Z@\r", "\r"}));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('r'));
+    // Another page's send, a Read, the terminal: refused at once, nothing
+    // goes out between the upload's lines.
+    QVERIFY(!u.host.CommsRequest("ME"));
+    QVERIFY(!u.host.CommsRequest("X@"));
+    QCOMPARE(reasons, QStringList({"ME: the coefficient upload is running",
+                                   "X@: the coefficient upload is running"}));
+    for (const char* name : {"bCoefficients_Send", "bCoeff_Read", "bCoeff_Load"})
+        QVERIFY2(!u.page.findChild<QPushButton*>(name)->isEnabled(), name);
+    QVERIFY(u.page.findChild<QPushButton*>("bCoeff_Cancel")->isEnabled());
+    QVERIFY(u.edit("eCoeff_A")->isReadOnly());
+    for (int i = 1; i < 9; ++i)
+        u.rig.port.receive("0\r");
+    QCOMPARE(u.sent(), kNineLines);
+    QVERIFY(u.progress().contains("9 of 9"));
+    // Once it has ended the channel is free again.
+    QVERIFY(u.host.CommsRequest("ME"));
+    QVERIFY(u.page.findChild<QPushButton*>("bCoefficients_Send")->isEnabled());
+    QVERIFY(!u.edit("eCoeff_A")->isReadOnly());
 }
 
 void TstCoefficients::noSendsNothing()
@@ -345,27 +366,28 @@ void TstCoefficients::endedWhileAStepWaits()
     // upload is ended during that wait.
     QTimer::singleShot(0, [&u] { u.host.endUpload(); });
     u.rig.port.receive("0\r");
-    QCOMPARE(u.sent().size(), 2);
+    // The line that waited does not go out once the upload has ended.
+    QCOMPARE(u.sent().size(), 1);
     QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
     QVERIFY(!hourglass());
     u.rig.port.receive("0\r");
-    QCOMPARE(u.sent().size(), 2);
+    QCOMPARE(u.sent().size(), 1);
 
     // Ended while its first line waits for the answer to another command.
     u.host.CommsRequest("ME");
     QTimer::singleShot(0, [&u] { u.host.endUpload(); });
     u.send();
-    QCOMPARE(u.sent().mid(2), QStringList({"ME\r", "X!\r"}));
+    QCOMPARE(u.sent().mid(1), QStringList({"ME\r"}));
     QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
     QVERIFY(!hourglass());
     u.rig.port.receive("0\r");
 
-    // Started again during a wait: the new upload keeps its start.
+    // Send again during a wait starts nothing: the running upload goes on.
     u.send();
     QTimer::singleShot(0, [&u] { u.send(); });
     u.rig.port.receive("0\r");
-    QCOMPARE(u.sent().mid(4), QStringList({"X!\r", "X!\r", "3.9083E-03\r"}));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('X'));
+    QCOMPARE(u.sent().mid(2), QStringList({"X!\r", "3.9083E-03\r"}));
+    QCOMPARE(u.host.uploadStep(), QLatin1Char('y'));
     u.host.endUpload();
     QVERIFY(!hourglass());
 }

@@ -53,11 +53,11 @@ class RecordingHost : public FakeHost {
 public:
     // Runs before each command is recorded.
     std::function<void()> beforeSend;
-    void CommsRequest(const QString& command) override
+    bool CommsRequest(const QString& command) override
     {
         if (beforeSend)
             beforeSend();
-        FakeHost::CommsRequest(command);
+        return FakeHost::CommsRequest(command);
     }
     void endUpload() override
     {

@@ -6,6 +6,7 @@
 #include "Registry.h"
 #include "SettingsPage.h"
 #include "SimSession.h"
+#include "TestPty.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -384,9 +385,13 @@ void TestForm1::pageSynchronisation()
     ScopedClock scopedClock(&clock);
     PanelFixture fx;
     fx.preset("Control", "Diagnostic_level", "1");
-    fx.preset("Comms", "CommPort", "no-such-port");
+    // A silent instrument: the entry requests go out (a closed port sends
+    // nothing), after the start-up's three.
+    Pty pty;
+    fx.preset("Comms", "CommPort", pty.path());
     TForm1& form = fx.start();
-    QVERIFY(!form.SerialPortNG1().Active());
+    QVERIFY(form.SerialPortNG1().Active());
+    const auto entryRequests = [&form] { return sentCommands(form).mid(3); };
     int refreshes = 0;
     form.settingsPage()->setPortLister([&refreshes](QStringList&) { ++refreshes; });
     {
@@ -403,12 +408,12 @@ void TestForm1::pageSynchronisation()
     for (const char* name : {"lTablesSensor", "lLogSensor"})
         QCOMPARE(labelText(form, name), QStringLiteral("J"));
     QCOMPARE(labelText(form, "lLogUnits"), QStringLiteral("Kelvin"));
-    QCOMPARE(sentCommands(form), sent);
+    QCOMPARE(entryRequests(), sent);
     QCOMPARE(refreshes, portListRefreshes);
 
     form.PageControl1()->setCurrentIndex(PageMain);
     form.PageControl1()->setCurrentIndex(page); // as the user's click
-    QCOMPARE(sentCommands(form), sent + sent);
+    QCOMPARE(entryRequests(), sent + sent);
     QCOMPARE(refreshes, 2 * portListRefreshes);
 }
 

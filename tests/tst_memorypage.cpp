@@ -372,11 +372,12 @@ namespace {
 // Records the commands and the pauses; runs a hook after each command.
 struct HookHost : FakeHost {
     std::function<void(const QString&)> afterSend;
-    void CommsRequest(const QString& command) override
+    bool CommsRequest(const QString& command) override
     {
-        FakeHost::CommsRequest(command);
+        const bool sent = FakeHost::CommsRequest(command);
         if (afterSend)
             afterSend(command);
+        return sent;
     }
 };
 

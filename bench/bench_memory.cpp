@@ -7,8 +7,11 @@
 //    lets the next block go at its next 100 ms pass);
 //  - the time between two consecutive blocks leaving the panel;
 //  - the CPU time used meanwhile: the window's thread, the rest of the panel
-//    (serial component threads), and the simulator thread apart.
-// Usage: bench_memory [reads=1]
+//    (serial component threads), and the simulator thread apart;
+//  - then, with the instrument silent ("DU" never answered), the time between
+//    two blocks leaving the panel, as a ratio to one send wait (30 passes of
+//    100 ms) and the 100 ms pause: 3.2 s.
+// Usage: bench_memory [reads=1] [silentBlocks=5]
 #include "BenchSupport.h"
 #include "Form1.h"
 #include "MemoryPage.h"
@@ -86,6 +89,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     applyPanelFonts(app);
     const int reads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const int silentBlocks = argc > 2 ? std::max(2, std::atoi(argv[2])) : 5;
 
     PtySimulator sim;
     if (!startSimulator(sim))
@@ -169,5 +173,34 @@ int main(int argc, char* argv[])
                     100.0 * (processMs - simMs) / elapsedMs);
     }
 
+    // A silent instrument: each block costs one send wait and the pause.
+    constexpr double SilentModelMs = 30 * 100.0 + 100.0;
+    waitIdle(*form, 5000, 5);
+    sim.setFault(PtySimulator::Fault::NoReply);
+    page->slotCountLabel(1)->setText(QString::number(silentBlocks * MemoryPage::BlockEntries));
+    sim.clearEvents();
+    read->click();
+    QElapsedTimer silent;
+    silent.start();
+    while (page->readProgress().running && silent.elapsed() < 10 * 60 * 1000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    std::vector<double> silentGaps;
+    qint64 previous = -1;
+    for (const PtySimulator::Event& e : sim.events()) {
+        if (e.kind != PtySimulator::Event::CommandFirstByte)
+            continue;
+        if (previous >= 0)
+            silentGaps.push_back(double(e.steadyNs - previous) / 1e6);
+        previous = e.steadyNs;
+    }
+    std::printf("silent instrument: %lld blocks sent\n",
+                static_cast<long long>(page->readProgress().blocksSent));
+    printStats("silent: block to next block (first bytes)", silentGaps, 40);
+    if (!silentGaps.empty())
+        std::printf("silent: worst gap %.1f ms, ratio to %.0f ms %.3f\n",
+                    *std::max_element(silentGaps.begin(), silentGaps.end()), SilentModelMs,
+                    *std::max_element(silentGaps.begin(), silentGaps.end()) / SilentModelMs);
     return 0;
 }

@@ -15,15 +15,6 @@
 
 namespace {
 
-// Real time, every pause a third as long: each paced send of the upload
-// (about 3 s) takes about 1 s, still longer than the instrument takes to
-// finish a reply sent in two parts.
-class QuickClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    void sleep(int ms) override { QThread::msleep(ulong(ms / 3)); }
-};
-
 // The window against the simulator at diagnostic level 1, with the page's
 // fields and a Read that waits for its four replies.
 struct Session : SimSession {

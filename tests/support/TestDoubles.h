@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 // Records every box instead of showing it; answers questions and file
 // dialogs from preset values.
@@ -59,6 +60,15 @@ public:
 
 private:
     QDateTime m_now;
+};
+
+// Real time, every pause a third as long: each paced send of the upload
+// (about 3 s) takes about 1 s, still longer than the instrument takes to
+// finish a reply sent in two parts.
+class QuickClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    void sleep(int ms) override { QThread::msleep(ulong(ms / 3)); }
 };
 
 // Installs a double for the lifetime of a scope.

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -174,7 +175,7 @@ int main(int argc, char* argv[])
     }
 
     // A silent instrument: each block costs one send wait and the pause.
-    constexpr double SilentModelMs = 30 * 100.0 + 100.0;
+    constexpr double SilentModelMs = 3200.0; // 30 passes of 100 ms, the pause, the pumping
     waitIdle(*form, 5000, 5);
     sim.setFault(PtySimulator::Fault::NoReply);
     page->slotCountLabel(1)->setText(QString::number(silentBlocks * MemoryPage::BlockEntries));

@@ -4,7 +4,10 @@
 # each time ("LO" is what a clean shutdown sends last). Needs a display:
 #   xvfb-run -a -s '-screen 0 1024x768x24' bash scripts/check-exit.sh [RUNS=5] [SIM-OPTIONS...]
 # With LOG=1 it starts logging every second on the Log page first and clicks
-# Exit 4 s later (with --fault noreply: Exit while a send waits).
+# Exit 4 s later (with --fault noreply: Exit while a send waits). With
+# UPLOAD=1 it starts the coefficient upload first and clicks Exit 5 s later,
+# in the middle of it; the last commands then show that nothing of the upload
+# went out after Exit.
 # Try it also with the machine busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +39,15 @@ for i in $(seq "$runs"); do
         xdotool mousemove --window "$win" 150 199 click --repeat 3 1 type "1"
         xdotool mousemove --window "$win" 70 238 click 1
         sleep 4
+    elif [ "${UPLOAD:-0}" = 1 ]; then
+        # Coefficients tab (Ctrl+Tab twice), Send, Yes.
+        xdotool mousemove --window "$win" 300 300 click 1
+        xdotool key --window "$win" ctrl+Tab ctrl+Tab
+        sleep 0.5
+        xdotool mousemove --window "$win" 56 95 click 1
+        sleep 0.5
+        xdotool key alt+y
+        sleep 5
     else
         sleep 2
     fi
@@ -53,7 +65,8 @@ for i in $(seq "$runs"); do
     kill "$sim" 2>/dev/null || true
     wait "$sim" 2>/dev/null || true
     last=$(sed -n 's/^Command: //p' "$work/sim.out" | tail -n 1)
-    echo "run $i: exit status $status, last command \"$last\""
+    echo "run $i: exit status $status, last command \"$last\"" \
+        "(last five: $(sed -n 's/^Command: //p' "$work/sim.out" | tail -n 5 | paste -sd ' '))"
     [ "$last" = "LO" ] && [ "$status" = 0 ] && ok=$((ok + 1))
 done
 echo "\"LO\" last and a clean exit in $ok of $runs runs"

@@ -108,6 +108,8 @@ void TestTrend::valuesThatAreNoNumbersAreCounted_data()
     QTest::newRow("overrange word") << "OVER" << false;
     QTest::newRow("trailing text") << "12.5x" << false;
     QTest::newRow("empty") << "" << false;
+    QTest::newRow("beyond a double") << "1e400" << false;
+    QTest::newRow("beyond a double, negative") << "-1e400" << false;
 }
 
 void TestTrend::valuesThatAreNoNumbersAreCounted()
@@ -311,16 +313,18 @@ void TestTrend::windowShowsStatisticsAndKeepsItsPlace()
         // A log file with a bad line: plotted, and the bad line reported.
         QFile log(dir.filePath("Log 20131106142305.txt"));
         QVERIFY(log.open(QIODevice::WriteOnly));
-        log.write("06/11/2013 14:23:05,1.5\r\n06/11/2013 14:23:06,2.5\r\nrubbish\r\n");
+        // A value beyond a double is no number: it leaves the statistics alone.
+        log.write("06/11/2013 14:23:05,1.5\r\n06/11/2013 14:23:06,1e400\r\n"
+                  "06/11/2013 14:23:07,2.5\r\nrubbish\r\n");
         log.close();
         window.setLogLocale(QLocale::c());
         QVERIFY(window.openLog(log.fileName()));
         QCOMPARE(window.currentSeries(), 1);
-        QVERIFY2(window.statisticsText().contains("Mean: 2    "),
-                 qPrintable(window.statisticsText()));
-        QVERIFY(window.statisticsText().endsWith("Unreadable lines: 1"));
+        QCOMPARE(window.statisticsText(),
+                 QStringLiteral("Now: 2.5    Min: 1.5    Max: 2.5    Mean: 2    Std dev: 0.5    "
+                                "Points: 2    Not numbers: 1    Unreadable lines: 1"));
         QCOMPARE(dialogs.texts(),
-                 QStringList({"1 of the 3 lines of Log 20131106142305.txt could not be read and "
+                 QStringList({"1 of the 4 lines of Log 20131106142305.txt could not be read and "
                               "were left out."}));
 
         QVERIFY(window.saveImage(dir.filePath("trend.pdf")));

@@ -303,12 +303,12 @@ void TestWindow::emptiedAutoPeriodIsReportedOnce()
         QTest::keyClick(eAuto, Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(tabs->currentIndex(), int(PageTables));
         QCoreApplication::processEvents();
+        QCOMPARE(dialogs.mismatches, QStringList());
         QCOMPARE(dialogs.boxes.size(), 1);
         QTest::keyClick(win.form, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(tabs->currentIndex(), int(PageMain));
     }
     QCOMPARE(dialogs.texts(), QStringList{refused});
-    QCOMPARE(dialogs.mismatches, QStringList());
     QVERIFY(tabs->widget(PageMain)->isVisible() && !tabs->widget(PageTables)->isVisible());
 
     QTest::keyClicks(eAuto, "x");

@@ -165,12 +165,14 @@ void TForm1::orderKeyboard()
             }
         }
     };
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Backtab),
-                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
+    // One shortcut per key: X11 reports Ctrl+Shift+Tab as that and as
+    // Ctrl+Backtab at once, and a press that matches two shortcuts is
+    // ambiguous to Qt, which then runs neither. Where the key arrives as
+    // Ctrl+Shift+Backtab alone, Qt tries it as Ctrl+Shift+Tab.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), &QShortcut::activated, this,
+            [step] { step(1); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), this),
+            &QShortcut::activated, this, [step] { step(-1); });
 }
 
 void TForm1::FormCreate()

@@ -352,7 +352,7 @@ void CoefficientsPage::bCoeff_SaveClick()
         const QString name = TimeStampName(QStringLiteral("Coef "));
         m_ui->lCoefFilename->setText(name);
         WriteTextLines(name, coefficientTexts());
-        appDialogs().message(QStringLiteral("Saved to ") + name);
+        appDialogs().report(QStringLiteral("Saved to ") + name);
     });
 }
 

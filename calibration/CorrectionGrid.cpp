@@ -94,7 +94,8 @@ void clearRows(QTableWidget* grid)
 bool rowsAreNumbers(const QTableWidget* grid, int n)
 {
     for (int row = 1; row <= n; ++row) {
-        if (!IsNumber(cell(grid, row, 0)) || !IsNumber(cell(grid, row, 1)))
+        if (!IsNumber(cell(grid, row, 0), RealType::Float) ||
+            !IsNumber(cell(grid, row, 1), RealType::Float))
             return false;
     }
     return true;

@@ -35,7 +35,8 @@ void setCell(QTableWidget* grid, int row, int column, const QString& text);
 int usedRows(const QTableWidget* grid);
 // Empties both cells of rows 1 to 10.
 void clearRows(QTableWidget* grid);
-// Both cells of rows 1 to N follow the real-number syntax.
+// Both cells of rows 1 to N are numbers that a 32-bit float holds (what the
+// row command sends).
 bool rowsAreNumbers(const QTableWidget* grid, int n);
 // One used row per line: column 0, one blank, column 1 (the file lines and the
 // printed lines).

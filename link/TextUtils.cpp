@@ -196,8 +196,6 @@ QString renderFixed(double value, int decimals, int width)
     } else if (std::isinf(value)) {
         out = value < 0 ? "-INF" : "INF";
     } else {
-        if (value < 0)
-            out += '-'; // also when the value rounds to zero
         const double magnitude = std::fabs(value);
         std::string digits;
         int pointPos = 0;
@@ -227,8 +225,32 @@ QString renderFixed(double value, int decimals, int width)
             for (int j = 0; j < decimals; ++j)
                 out += digitAt(digits, pointPos + j);
         }
+        // A value that rounds to zero is written without its sign.
+        if (value < 0 && out.find_first_of("123456789") != std::string::npos)
+            out.insert(out.begin(), '-');
     }
     return QString::fromLatin1(out.data(), int(out.size())).rightJustified(width, u' ');
+}
+
+// Value as a 32-bit float, as the conversion gives on IEEE hardware (done by
+// hand beyond the float range, where the cast itself is undefined); false
+// when the float is not finite.
+bool toFloat(double value, float& f)
+{
+    const double largest = double(std::numeric_limits<float>::max());
+    if (!std::isfinite(value))
+        return false;
+    if (std::fabs(value) <= largest) {
+        f = static_cast<float>(value);
+        return true;
+    }
+    // Up to half a float step above the largest float, the value rounds down to it.
+    const double lastHalf =
+        largest + std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
+    if (std::fabs(value) >= lastHalf)
+        return false;
+    f = value < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    return true;
 }
 
 // The integer syntax; false for any other text or a value outside 32 bits.
@@ -245,29 +267,22 @@ double ParseReal(const QString& text)
     return s.valid ? valueOf(s) : wholeNumberOf(s.seenDigits);
 }
 
-bool IsNumber(const QString& text)
+bool IsNumber(const QString& text, RealType type)
 {
-    return scanReal(text).valid;
+    const RealScan s = scanReal(text);
+    if (!s.valid)
+        return false;
+    const double value = valueOf(s);
+    float f = 0.0f;
+    return type == RealType::Double ? std::isfinite(value) : toFloat(value, f);
 }
 
 QString NormalizeNumber(const QString& text)
 {
     const RealScan s = scanReal(text);
-    const double value = s.valid ? valueOf(s) : 0.0;
-    // Beyond the float range the float is an infinity, as the conversion gives
-    // on IEEE hardware; done by hand since the cast itself is undefined there.
     float f = 0.0f;
-    if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max())) {
-        const float inf = std::numeric_limits<float>::infinity();
-        const double lastHalf = double(std::numeric_limits<float>::max()) +
-                                std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 25);
-        if (std::fabs(value) < lastHalf)
-            f = value < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
-        else
-            f = value < 0 ? -inf : inf;
-    } else {
-        f = static_cast<float>(value);
-    }
+    if (s.valid && !toFloat(valueOf(s), f))
+        return text; // refused by the number check, never sent as it is
     return renderFixed(double(f), 3, 9);
 }
 

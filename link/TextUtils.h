@@ -14,17 +14,22 @@ class QIODevice;
 // included) read as one whole number, sign ignored: '12.5x' is 125, '1e5x' 15,
 // no digit gives 0.
 double ParseReal(const QString& text);
-// True exactly when Text follows the real-number syntax.
-bool IsNumber(const QString& text);
-// Value of Text (0 when not a number) held as a 32-bit float, rendered as by
-// FormatFixed with 3 decimals but width 9. Beyond the float range the value
-// becomes an infinity (rendered "INF" / "-INF"), as the float conversion does.
+// What a number text becomes where it is used: a double (replies, the trend of
+// measured values) or a 32-bit float (the cells of the correction tables).
+enum class RealType { Double, Float };
+// True exactly when Text follows the real-number syntax and its value is
+// finite once held as Type: '1e400' is no number, nor is '1e39' as a Float.
+bool IsNumber(const QString& text, RealType type = RealType::Double);
+// Value of Text held as a 32-bit float, rendered as by FormatFixed with 3
+// decimals but width 9. A text outside the syntax gives 0 ("    0.000"); a
+// value beyond the float range keeps its text as it is, so that the check
+// IsNumber(..., RealType::Float) still refuses it.
 QString NormalizeNumber(const QString& text);
 // Value with Decimals decimals, right-aligned to width 10; a longer text is not
 // cut. The value rounded is its shortest decimal form that reads back as the
 // same double (2.675 is "2.675"), halves away from zero: 2.675 gives 2.68 with
-// 2 decimals, 1.0625 gives 1.063 with 3. Always a full stop, "-" also for a
-// negative value that rounds to zero ("-0.000"). Magnitudes from 1e36 on are
+// 2 decimals, 1.0625 gives 1.063 with 3. Always a full stop; a "-" only when a
+// digit other than 0 follows (-0.0004 is "0.000"). Magnitudes from 1e36 on are
 // written d.dddE+XX (still Decimals decimals, readable by ParseReal);
 // infinities and NaN are "INF", "-INF" and "NAN". A negative Decimals is 0.
 QString FormatFixed(double value, int decimals);

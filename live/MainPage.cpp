@@ -55,6 +55,7 @@ MainPage::MainPage(PanelHost& host, QWidget* parent)
     connect(m_ui->bMeasure, &QPushButton::clicked, this, &MainPage::bMeasureClick);
     connect(m_ui->cbAuto, &QCheckBox::clicked, this, &MainPage::cbAutoClick);
     m_ui->eAuto->installEventFilter(this);
+    connect(m_ui->eAuto, &QLineEdit::textChanged, this, [this] { m_autoRefused = false; });
     connect(&m_host.tAuto(), &QTimer::timeout, this, &MainPage::tAutoTimer);
 }
 
@@ -206,8 +207,10 @@ bool MainPage::eventFilter(QObject* watched, QEvent* event)
         // Leaving the field for another control takes the period; the window
         // losing activation (another window, a box, a menu) does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The period is taken after the focus change: an error box opened
+        // inside it would interrupt a change of page half-way.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            eAutoExit();
+            QMetaObject::invokeMethod(this, &MainPage::eAutoLeft, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

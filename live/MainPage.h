@@ -73,6 +73,8 @@ public slots:
 
     void bMeasureClick();
     void cbAutoClick();
+    // eAuto's text taken as the auto-measure period (5 to 3600 s); a text
+    // that is no whole number is reported in the error box and changes nothing.
     void eAutoExit();
     void tAutoTimer();
 
@@ -80,6 +82,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // eAuto was left for another control: eAutoExit, once the focus has
+    // moved, unless its text was refused already and has not changed since.
+    void eAutoLeft();
     void showDesignState();
     void connectSelector(QComboBox* box, void (MainPage::*handler)());
     // The item the user chose: the one whose text the selector shows, -1 when none.
@@ -97,4 +102,6 @@ private:
     std::unique_ptr<Ui::MainPage> m_ui;
     // Non-zero while a selector handles leaving or Return: its "activated" is not the user's.
     int m_quietSelectors = 0;
+    // eAuto holds the text last refused as no whole number.
+    bool m_autoRefused = false;
 };

@@ -24,9 +24,17 @@ void MainPage::cbAutoClick()
         timer.start();
 }
 
+void MainPage::eAutoLeft()
+{
+    // Said once: the field left again without a change (the page holding it
+    // shown again gives it the focus back) says nothing more.
+    if (!m_autoRefused)
+        eAutoExit();
+}
+
 void MainPage::eAutoExit()
 {
-    guardedAction([this] {
+    m_autoRefused = !guardedAction([this] {
         const int32_t seconds = qBound<int32_t>(5, StrToInt(m_ui->eAuto->text()), 3600);
         // The same period again leaves a running timer's phase alone.
         if (m_host.tAuto().interval() != seconds * 1000)

@@ -79,6 +79,9 @@ void TestAutoMeasure::autoPeriodOnLeavingField()
     QVERIFY(eAuto->hasFocus());
     eAuto->setText(typed);
     f.find<QPushButton>("bRefresh")->setFocus(Qt::TabFocusReason);
+    // The period is taken once the focus has moved.
+    QVERIFY(f.host.events.isEmpty() && f.dialogs.boxes.isEmpty());
+    QCoreApplication::processEvents();
 
     QCOMPARE(eAuto->text(), shown);
     QCOMPARE(f.host.autoTimer.interval(), interval);

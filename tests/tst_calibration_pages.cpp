@@ -1,12 +1,14 @@
 // The four calibration pages as built from their forms: control names,
 // captions and hints, the two grids' header rows, and the memory slot controls
-// that the Memory page builds in code.
+// that the Memory page builds in code; the box that says where a Save went.
 #include "CoefficientsPage.h"
 #include "LivePageDoubles.h"
 #include "MemoryPage.h"
 #include "ProbePage.h"
 #include "TablesPage.h"
+#include "TestDoubles.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -47,6 +49,8 @@ private slots:
     void grids();
     void memorySlotLayout();
     void memorySlotsBuiltOnce();
+    void savedToIsOneBox_data();
+    void savedToIsOneBox();
 };
 
 void TstCalibrationPages::controls_data()
@@ -258,6 +262,40 @@ void TstCalibrationPages::memorySlotsBuiltOnce()
     QCOMPARE(box->findChildren<QLabel*>().size(), 15);
     QCOMPARE(page.slotCountLabel(1), firstCount);
     QCOMPARE(page.selectedSlot(), 5);
+}
+
+void TstCalibrationPages::savedToIsOneBox_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("Tables") << "TSTables"
+                            << "bTables_Save"
+                            << "Cor 20131106142305.txt";
+    QTest::newRow("Coefficients") << "TSCoefficients"
+                                  << "bCoeff_Save"
+                                  << "Coef 20131106142305.txt";
+    QTest::newRow("Probe") << "TSProbe"
+                           << "lProbeSave"
+                           << "Cor 20131106142305.txt";
+}
+
+// Every page that saves says where in the same box (with the same icon).
+void TstCalibrationPages::savedToIsOneBox()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, button);
+    QFETCH(QString, file);
+    InFolder folder;
+    PinnedClock clock(QDateTime(QDate(2013, 11, 6), QTime(14, 23, 5)));
+    ScopedClock scopedClock(&clock);
+    RecordingDialogs dialogs;
+    ScopedDialogs scopedDialogs(&dialogs);
+    Pages pages;
+    pages.byName(page)->findChild<QAbstractButton*>(button)->click();
+    QCOMPARE(dialogs.boxes.size(), 1);
+    QCOMPARE(dialogs.boxes.first().kind, QStringLiteral("report"));
+    QCOMPARE(dialogs.boxes.first().text, "Saved to " + file);
 }
 
 QTEST_MAIN(TstCalibrationPages)

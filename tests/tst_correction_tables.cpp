@@ -271,6 +271,12 @@ void TstCorrectionTables::tablesSend_data()
         << QStringList{"1|2", "12,5|3"} << true << QStringList{formatError};
     QTest::newRow("trailing blank") << QStringList{"12.5 |3"} << true << QStringList{formatError};
     QTest::newRow("empty Deg.C") << QStringList{"12.5|"} << true << QStringList{formatError};
+    // Sent as 32-bit floats: a value no float holds is refused like any bad cell.
+    QTest::newRow("beyond a float")
+        << QStringList{"1|2", "1e39|3"} << true << QStringList{formatError};
+    QTest::newRow("beyond a double") << QStringList{"1|-1e400"} << true << QStringList{formatError};
+    QTest::newRow("rounds to zero") << QStringList{"-4.183E-12|-0.0004"} << true
+                                    << QStringList{ask, "E1 1 0     0.000     0.000"};
 }
 
 void TstCorrectionTables::tablesSend()
@@ -320,6 +326,8 @@ void TstCorrectionTables::probeSend_data()
         << QStringList{askTable, "E2 1 0   100.000     0.000"} + serialSent;
     QTest::newRow("empty temperature")
         << QStringList{"100|"} << "1234" << true << QStringList{formatError} + serialSent;
+    QTest::newRow("temperature beyond a float")
+        << QStringList{"100|-1e39"} << "1234" << true << QStringList{formatError} + serialSent;
     QTest::newRow("both answered No")
         << QStringList{"100|0"} << "1234" << false << QStringList{askTable, askSerial};
     for (const char* bad : {"10000", "-1", "12a", ""})
@@ -487,6 +495,11 @@ void TstCorrectionTables::load_data()
         << QByteArray("\r\n1 2 3\r\n   \r\nx 4\r\n")
         << QStringList{"    1.000|    2.000", "    0.000|    4.000"} + kFiveRows.mid(2)
         << QStringList{"1|2", "x|4"} + kFiveRows.mid(2) << QStringList{};
+    // A value beyond a float stays as written, for Send to refuse; one that
+    // rounds to zero has no sign.
+    QTest::newRow("beyond a float, near zero")
+        << QByteArray("1e39 -4.183E-12\r\n") << QStringList{"1e39|    0.000"} + kFiveRows.mid(1)
+        << QStringList{"1e39|-4.183E-12"} + kFiveRows.mid(1) << QStringList{};
     QByteArray twelve;
     QStringList tablesTen, probeTen;
     for (int k = 1; k <= 12; ++k) {

@@ -58,6 +58,8 @@ private slots:
 
     void realSyntax_data();
     void realSyntax();
+    void numberCheckFollowsTheConversion_data();
+    void numberCheckFollowsTheConversion();
     void normalizeNumber_data();
     void normalizeNumber();
     void formatFixed_data();
@@ -121,12 +123,14 @@ void TestTextUtils::realSyntax_data()
     QTest::newRow("exponent alone") << "E5" << true << 0.0;
     QTest::newRow("long mantissa")
         << "0.00000000000000000000000000000000000000001e41" << true << 1.0;
-    QTest::newRow("overflow") << "1e400" << true << kInf;
-    QTest::newRow("negative overflow") << "-1e400" << true << -kInf;
-    QTest::newRow("overflow from mantissa") << "1000e306" << true << kInf;
     QTest::newRow("underflow") << "1e-400" << true << 0.0;
     QTest::newRow("underflow despite exponent") << "0.0000001e-320" << true << 0.0;
-    QTest::newRow("huge exponent") << "1e99999999999999999999" << true << kInf;
+
+    // In the syntax, but no finite double: no number to any check.
+    QTest::newRow("overflow") << "1e400" << false << kInf;
+    QTest::newRow("negative overflow") << "-1e400" << false << -kInf;
+    QTest::newRow("overflow from mantissa") << "1000e306" << false << kInf;
+    QTest::newRow("huge exponent") << "1e99999999999999999999" << false << kInf;
 
     // Outside it: the digits met before the offending character, as one number.
     QTest::newRow("empty") << "" << false << 0.0;
@@ -160,6 +164,31 @@ void TestTextUtils::realSyntax()
     QCOMPARE(ParseReal(text), value);
 }
 
+// A table cell becomes a 32-bit float: a value that is finite only as a
+// double is no number there.
+void TestTextUtils::numberCheckFollowsTheConversion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asDouble");
+    QTest::addColumn<bool>("asFloat");
+    QTest::newRow("largest float") << "3.4028235e38" << true << true;
+    QTest::newRow("rounds down to the largest float") << "-3.40282356e38" << true << true;
+    QTest::newRow("rounds up beyond it") << "3.4028236e38" << true << false;
+    QTest::newRow("beyond float") << "1e39" << true << false;
+    QTest::newRow("below float, zero") << "-1e-50" << true << true;
+    QTest::newRow("beyond double") << "-1e400" << false << false;
+    QTest::newRow("outside the syntax") << "1e39x" << false << false;
+}
+
+void TestTextUtils::numberCheckFollowsTheConversion()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, asDouble);
+    QFETCH(bool, asFloat);
+    QCOMPARE(IsNumber(text, RealType::Double), asDouble);
+    QCOMPARE(IsNumber(text, RealType::Float), asFloat);
+}
+
 void TestTextUtils::normalizeNumber_data()
 {
     QTest::addColumn<QString>("text");
@@ -174,7 +203,9 @@ void TestTextUtils::normalizeNumber_data()
     QTest::newRow("trailing blank") << "7 "
                                     << "    0.000";
     QTest::newRow("negative rounding to zero") << "-0.0004"
-                                               << "   -0.000";
+                                               << "    0.000";
+    QTest::newRow("negative, far below a unit") << "-4.183E-12"
+                                                << "    0.000";
     QTest::newRow("float step near 1e5") << "100000.123"
                                          << "100000.125";
     QTest::newRow("float step near 1e6") << "1234567.891"
@@ -188,12 +219,15 @@ void TestTextUtils::normalizeNumber_data()
                                    << "  -25.000";
     QTest::newRow("largest float") << "3.4028235e38"
                                    << "3.403E+38";
+    QTest::newRow("rounds down to the largest float") << "3.40282356e38"
+                                                      << "3.403E+38";
+    // No finite float: the text stays as it is, for the send's check to refuse.
     QTest::newRow("beyond float") << "1e39"
-                                  << "      INF";
-    QTest::newRow("beyond float, negative") << "-1e39"
-                                            << "     -INF";
+                                  << "1e39";
+    QTest::newRow("beyond float, negative") << " -1e39"
+                                            << " -1e39";
     QTest::newRow("beyond double") << "1e400"
-                                   << "      INF";
+                                   << "1e400";
     QTest::newRow("below float") << "1e-50"
                                  << "    0.000";
 }
@@ -222,7 +256,9 @@ void TestTextUtils::formatFixed_data()
     QTest::newRow("decimal half -1.0005") << -1.0005 << 3 << "    -1.001";
     QTest::newRow("below half") << 0.00049 << 3 << "     0.000";
     QTest::newRow("first digit is the half") << 0.0005 << 3 << "     0.001";
-    QTest::newRow("negative to zero") << -0.0004 << 3 << "    -0.000";
+    QTest::newRow("negative to zero") << -0.0004 << 3 << "     0.000";
+    QTest::newRow("negative to zero, no decimals") << -0.4 << 0 << "        0.";
+    QTest::newRow("negative just past zero") << -0.0005 << 3 << "    -0.001";
     QTest::newRow("negative zero") << -0.0 << 3 << "     0.000";
     QTest::newRow("zero") << 0.0 << 6 << "  0.000000";
     QTest::newRow("tiny") << 5e-324 << 3 << "     0.000";

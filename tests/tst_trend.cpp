@@ -47,6 +47,9 @@ private slots:
     void seriesRunForwardInTime();
     void logFileReadsBackWithBadLinesCounted_data();
     void logFileReadsBackWithBadLinesCounted();
+    void logOfEveryLocaleReadsBack();
+    void datesWithNamesReadBack_data();
+    void datesWithNamesReadBack();
     void reductionKeepsExtremes();
     void windowShowsStatisticsAndKeepsItsPlace();
 };
@@ -108,6 +111,8 @@ void TestTrend::valuesThatAreNoNumbersAreCounted_data()
     QTest::newRow("overrange word") << "OVER" << false;
     QTest::newRow("trailing text") << "12.5x" << false;
     QTest::newRow("empty") << "" << false;
+    QTest::newRow("beyond a double") << "1e400" << false;
+    QTest::newRow("beyond a double, negative") << "-1e400" << false;
 }
 
 void TestTrend::valuesThatAreNoNumbersAreCounted()
@@ -237,6 +242,90 @@ void TestTrend::logFileReadsBackWithBadLinesCounted()
     QVERIFY_THROWS_EXCEPTION(FileError, ReadTrendLog("missing.txt", locale));
 }
 
+// Every locale Qt knows: the Log page writes a log in it and the trend reads
+// back the times it was written with. The times have single-digit fields, a
+// two-digit year, day and month apart, the hours around noon and midnight,
+// and midnight itself (written without its time).
+void TestTrend::logOfEveryLocaleReadsBack()
+{
+    InFolder folder;
+    FakeHost host;
+    PinnedClock clock(kStart);
+    ScopedClock scopedClock(&clock);
+    LogPage page(host);
+    const QList<QDateTime> times = {QDateTime(QDate(2013, 1, 9), QTime(9, 7, 3)),
+                                    QDateTime(QDate(2013, 2, 28), QTime(0, 30, 15)), kStart,
+                                    QDateTime(QDate(2013, 12, 31), QTime(12, 0, 1)),
+                                    QDateTime(QDate(2014, 1, 1), QTime(0, 0))};
+
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    QVERIFY(locales.size() > 300);
+    QStringList failures;
+    for (const QLocale& locale : locales) {
+        page.setDateTimeLocale(locale);
+        clock.set(kStart);
+        page.bStartClick();
+        for (int i = 0; i < times.size(); ++i) {
+            clock.set(times[i]);
+            QStringList fields = {"0", QString::number(i)};
+            page.decodeMeasurement(fields);
+        }
+        page.bStopClick();
+        const TrendLogFile log = ReadTrendLog(page.logName() + ".txt", locale);
+        const TrendSeries& s = *log.series;
+        QString wrong;
+        if (log.badLines > 0 || s.size() != times.size()) {
+            wrong = QStringLiteral("%1 of %2 lines unread").arg(log.badLines).arg(log.lines);
+        } else {
+            for (int i = 0; i < times.size() && wrong.isEmpty(); ++i) {
+                if (s.at(i).time != epoch(times[i]) || s.at(i).value != i)
+                    wrong = QStringLiteral("'%1' read as %2")
+                                .arg(LogPage::logDateTimeText(times[i], locale),
+                                     QDateTime::fromSecsSinceEpoch(qint64(s.at(i).time))
+                                         .toString(Qt::ISODate));
+            }
+        }
+        if (!wrong.isEmpty())
+            failures << locale.name() + QLatin1Char(' ') +
+                            QLocale::scriptToString(locale.script()) + QStringLiteral(": ") + wrong;
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 locales:\n").arg(failures.size()) +
+                                            failures.join(QLatin1Char('\n'))));
+}
+
+// A system whose short date the user set to names (as regional settings
+// allow): every month of a year reads back, short names that begin long ones too.
+void TestTrend::datesWithNamesReadBack_data()
+{
+    QTest::addColumn<QString>("localeName");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("English, short month") << "en_US"
+                                          << "dd-MMM-yy h:mm:ss AP";
+    QTest::newRow("English, day and month") << "en_GB"
+                                            << "dddd d MMMM yyyy HH:mm:ss";
+    QTest::newRow("Russian, quoted text") << "ru_RU"
+                                          << "ddd, d MMM yyyy 'г.' H:mm";
+    QTest::newRow("French, long month") << "fr_FR"
+                                        << "d MMMM yy HH:mm:ss";
+}
+
+void TestTrend::datesWithNamesReadBack()
+{
+    QFETCH(QString, localeName);
+    QFETCH(QString, format);
+    const QLocale locale(localeName);
+    const DateTimePattern pattern(format, locale);
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime written(QDate(2013, month, month + 15), QTime(month + 8, 7, 3));
+        const QString text = locale.toString(written, format);
+        QDate date;
+        QTime time;
+        QVERIFY2(pattern.read(text, date, time), qPrintable(text));
+        QCOMPARE(QDateTime(date, time).toString(format), written.toString(format));
+    }
+}
+
 void TestTrend::reductionKeepsExtremes()
 {
     TrendSeries s(QStringLiteral("Celsius"));
@@ -311,16 +400,18 @@ void TestTrend::windowShowsStatisticsAndKeepsItsPlace()
         // A log file with a bad line: plotted, and the bad line reported.
         QFile log(dir.filePath("Log 20131106142305.txt"));
         QVERIFY(log.open(QIODevice::WriteOnly));
-        log.write("06/11/2013 14:23:05,1.5\r\n06/11/2013 14:23:06,2.5\r\nrubbish\r\n");
+        // A value beyond a double is no number: it leaves the statistics alone.
+        log.write("06/11/2013 14:23:05,1.5\r\n06/11/2013 14:23:06,1e400\r\n"
+                  "06/11/2013 14:23:07,2.5\r\nrubbish\r\n");
         log.close();
         window.setLogLocale(QLocale::c());
         QVERIFY(window.openLog(log.fileName()));
         QCOMPARE(window.currentSeries(), 1);
-        QVERIFY2(window.statisticsText().contains("Mean: 2    "),
-                 qPrintable(window.statisticsText()));
-        QVERIFY(window.statisticsText().endsWith("Unreadable lines: 1"));
+        QCOMPARE(window.statisticsText(),
+                 QStringLiteral("Now: 2.5    Min: 1.5    Max: 2.5    Mean: 2    Std dev: 0.5    "
+                                "Points: 2    Not numbers: 1    Unreadable lines: 1"));
         QCOMPARE(dialogs.texts(),
-                 QStringList({"1 of the 3 lines of Log 20131106142305.txt could not be read and "
+                 QStringList({"1 of the 4 lines of Log 20131106142305.txt could not be read and "
                               "were left out."}));
 
         QVERIFY(window.saveImage(dir.filePath("trend.pdf")));

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -99,6 +101,8 @@ private slots:
     void mainPageTabOrder();
     void ctrlTabChangesThePage_data();
     void ctrlTabChangesThePage();
+    void oneShortcutPerKey();
+    void emptiedAutoPeriodIsReportedOnce();
     void pageControlFollowsTheWindowWidth();
 };
 
@@ -225,8 +229,91 @@ void TestWindow::ctrlTabChangesThePage()
     QWidget* target = w->focusProxy() ? w->focusProxy() : w;
     QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(win.form->PageControl1()->currentIndex(), page + 1);
+    // Ctrl+Shift+Tab comes as Backtab or as Tab with Shift, by platform.
     QTest::keyClick(win.form, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(win.form->PageControl1()->currentIndex(), page);
+    QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(win.form, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(win.form->PageControl1()->currentIndex(), page);
+}
+
+// A press that matches two shortcuts is ambiguous to Qt, which then runs
+// neither; X11 reports Ctrl+Shift+Tab as that and as Ctrl+Backtab at once. So
+// no two of the window's shortcuts may stand for one press (Backtab being
+// Shift+Tab).
+void TestWindow::oneShortcutPerKey()
+{
+    Window win;
+    QStringList presses;
+    for (const QShortcut* shortcut : win.form->findChildren<QShortcut*>()) {
+        for (const QKeySequence& keys : shortcut->keys()) {
+            QKeyCombination press = keys[0];
+            if (press.key() == Qt::Key_Backtab)
+                press = QKeyCombination(press.keyboardModifiers() | Qt::ShiftModifier, Qt::Key_Tab);
+            presses << QKeySequence(press).toString();
+        }
+    }
+    presses.sort();
+    QStringList once = presses;
+    once.removeDuplicates();
+    QCOMPARE(presses, once);
+    QVERIFY(presses.contains("Ctrl+Tab") && presses.contains("Ctrl+Shift+Tab"));
+}
+
+namespace {
+// Records the error boxes and, at the moment each opens, any page whose being
+// shown does not match the selected tab.
+struct PageCheckingDialogs : RecordingDialogs {
+    QTabWidget* tabs = nullptr;
+    QStringList mismatches;
+    void error(const QString& text) override
+    {
+        RecordingDialogs::error(text);
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isVisible() != (i == tabs->currentIndex()))
+                mismatches << QStringLiteral("%1 %2 with tab %3 selected")
+                                  .arg(tabs->tabText(i),
+                                       tabs->widget(i)->isVisible() ? "shown" : "hidden",
+                                       tabs->tabText(tabs->currentIndex()));
+        }
+    }
+};
+} // namespace
+
+// The auto-measure period emptied, then the page changed from the field and
+// back, twice: one message, after the change of page, which is made whole;
+// the Main page gives the field the focus back, and leaving it again unchanged
+// says nothing more. A new text is checked again.
+void TestWindow::emptiedAutoPeriodIsReportedOnce()
+{
+    Window win;
+    QTabWidget* tabs = win.form->PageControl1();
+    PageCheckingDialogs dialogs;
+    dialogs.tabs = tabs;
+    setAppDialogs(&dialogs);
+    const auto restore = qScopeGuard([&win] { setAppDialogs(&win.fx.dialogs); });
+    win.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(win.form));
+    auto* eAuto = win.form->findChild<QLineEdit*>("eAuto");
+    eAuto->setFocus(Qt::MouseFocusReason);
+    eAuto->clear();
+    const QString refused = "'' is not a valid integer value";
+    for (int round = 1; round <= 2; ++round) {
+        QVERIFY(eAuto->hasFocus());
+        QTest::keyClick(eAuto, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), int(PageTables));
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogs.mismatches, QStringList());
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QTest::keyClick(win.form, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->currentIndex(), int(PageMain));
+    }
+    QCOMPARE(dialogs.texts(), QStringList{refused});
+    QVERIFY(tabs->widget(PageMain)->isVisible() && !tabs->widget(PageTables)->isVisible());
+
+    QTest::keyClicks(eAuto, "x");
+    QTest::keyClick(eAuto, Qt::Key_Tab);
+    QTRY_COMPARE(dialogs.texts(), QStringList({refused, "'x' is not a valid integer value"}));
 }
 
 void TestWindow::pageControlFollowsTheWindowWidth()

@@ -10,17 +10,62 @@
 #include <QFile>
 #include <QFileInfo>
 
-DateTimePattern::DateTimePattern(const QString& format, const QLocale& locale)
-    : m_format(format), m_locale(locale)
+namespace {
+
+// Up to maxDigits decimal digits at pos, in any script (a locale may write
+// its own digits, some of them outside the 16-bit range); returns how many
+// were read.
+int readNumber(QStringView text, qsizetype& pos, int maxDigits, int& value)
 {
-    int i = 0;
-    const int n = format.size();
+    int digits = 0;
+    value = 0;
+    while (pos < text.size() && digits < maxDigits) {
+        char32_t c = text[pos].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && pos + 1 < text.size() && text[pos + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[pos], text[pos + 1]);
+            units = 2;
+        }
+        if (!QChar::isDigit(c))
+            break;
+        value = value * 10 + QChar::digitValue(c);
+        pos += units;
+        ++digits;
+    }
+    return digits;
+}
+
+bool startsWithAt(QStringView text, qsizetype pos, QStringView part)
+{
+    return !part.isEmpty() && text.mid(pos).startsWith(part, Qt::CaseInsensitive);
+}
+
+// Index of the longest of Names found at pos (-1 when none), and pos past it.
+int readName(QStringView text, qsizetype& pos, const QStringList& names)
+{
+    int best = -1;
+    for (int k = 0; k < names.size(); ++k) {
+        if (startsWithAt(text, pos, names[k]) && (best < 0 || names[k].size() > names[best].size()))
+            best = k;
+    }
+    if (best >= 0)
+        pos += names[best].size();
+    return best;
+}
+
+} // namespace
+
+DateTimePattern::DateTimePattern(const QString& format, const QLocale& locale)
+    : m_am(locale.amText()), m_pm(locale.pmText())
+{
     auto addLiteral = [&](const QString& text) {
         if (!m_tokens.isEmpty() && m_tokens.last().kind == Kind::Literal)
             m_tokens.last().literal += text;
         else
             m_tokens.append({Kind::Literal, text});
     };
+    const int n = int(format.size());
+    int i = 0;
     while (i < n) {
         const QChar c = format[i];
         int run = 1;
@@ -50,105 +95,80 @@ DateTimePattern::DateTimePattern(const QString& format, const QLocale& locale)
             i = j + 1;
             continue;
         }
-        const char16_t u = c.unicode();
+        // How many characters of the run one field takes, as QLocale writes them.
         Kind kind = Kind::Literal;
-        bool known = true;
-        switch (u) {
+        int used = run;
+        switch (c.unicode()) {
         case u'd':
-            kind = Kind::Day;
-            known = run <= 2;
+            used = qMin(run, 4);
+            kind = used <= 2 ? Kind::Day : Kind::DayName;
             break;
         case u'M':
-            kind = Kind::Month;
-            known = run <= 2;
+            used = qMin(run, 4);
+            kind = used <= 2 ? Kind::Month : Kind::MonthName;
             break;
         case u'y':
-            kind = run == 2 ? Kind::Year2 : Kind::Year4;
-            known = run == 2 || run == 4;
+            // A single y is text.
+            if (run >= 2) {
+                used = run >= 4 ? 4 : 2;
+                kind = used == 4 ? Kind::Year4 : Kind::Year2;
+            }
             break;
         case u'h':
         case u'H':
+            used = qMin(run, 2);
             kind = Kind::Hour;
-            known = run <= 2;
             break;
         case u'm':
+            used = qMin(run, 2);
             kind = Kind::Minute;
-            known = run <= 2;
             break;
         case u's':
+            used = qMin(run, 2);
             kind = Kind::Second;
-            known = run <= 2;
             break;
         case u'z':
+            used = run >= 3 ? 3 : 1;
             kind = Kind::Millis;
-            known = run == 1 || run == 3;
             break;
         case u'A':
         case u'a':
+            used = i + 1 < n &&
+                           (format[i + 1] == QLatin1Char('P') || format[i + 1] == QLatin1Char('p'))
+                       ? 2
+                       : 1;
             kind = Kind::AmPm;
-            if (i + 1 < n &&
-                (format[i + 1] == QLatin1Char('P') || format[i + 1] == QLatin1Char('p')))
-                run = 2;
-            else
-                run = 1;
             break;
         default:
-            if (c.isLetter())
-                known = false; // names, eras, time zones: the locale reads them
             break;
         }
-        if (!known)
-            m_fast = false;
         if (kind == Kind::Literal)
-            addLiteral(QString(run, c));
+            addLiteral(QString(used, c));
         else
             m_tokens.append({kind, QString()});
         if (kind == Kind::AmPm)
             m_twelveHour = true;
-        if (kind == Kind::Day || kind == Kind::Month || kind == Kind::Year2 || kind == Kind::Year4)
+        if (kind == Kind::MonthName && m_monthNames.isEmpty()) {
+            for (int month = 1; month <= 12; ++month)
+                m_monthNames << locale.monthName(month, QLocale::ShortFormat)
+                             << locale.monthName(month, QLocale::LongFormat);
+        }
+        if (kind == Kind::DayName && m_dayNames.isEmpty()) {
+            for (int day = 1; day <= 7; ++day)
+                m_dayNames << locale.dayName(day, QLocale::ShortFormat)
+                           << locale.dayName(day, QLocale::LongFormat);
+        }
+        if (kind == Kind::Day || kind == Kind::DayName || kind == Kind::Month ||
+            kind == Kind::MonthName || kind == Kind::Year2 || kind == Kind::Year4)
             m_hasDate = true;
         if (kind == Kind::Hour || kind == Kind::Minute || kind == Kind::Second)
             m_hasTime = true;
-        i += run;
+        i += used;
     }
 }
-
-namespace {
-// Up to maxDigits decimal digits at pos; false when there is none.
-bool readNumber(QStringView text, int& pos, int maxDigits, int& value)
-{
-    const int start = pos;
-    value = 0;
-    while (pos < text.size() && pos - start < maxDigits && text[pos].isDigit()) {
-        value = value * 10 + text[pos].digitValue();
-        ++pos;
-    }
-    return pos > start;
-}
-
-bool startsWithAt(QStringView text, int pos, QStringView part)
-{
-    return !part.isEmpty() && text.mid(pos).startsWith(part, Qt::CaseInsensitive);
-}
-} // namespace
 
 bool DateTimePattern::read(QStringView text, QDate& date, QTime& time) const
 {
-    if (!m_fast) {
-        // Month or day names and the like: the locale reads the text.
-        if (m_hasDate && m_hasTime) {
-            const QDateTime dt = m_locale.toDateTime(text.toString(), m_format);
-            date = dt.date();
-            time = dt.time();
-            return dt.isValid();
-        }
-        if (m_hasDate) {
-            date = m_locale.toDate(text.toString(), m_format);
-            return date.isValid();
-        }
-        time = m_locale.toTime(text.toString(), m_format);
-        return time.isValid();
-    }
     int day = date.isValid() ? date.day() : 1;
     int month = date.isValid() ? date.month() : 1;
     int year = date.isValid() ? date.year() : 2000;
@@ -157,7 +177,7 @@ bool DateTimePattern::read(QStringView text, QDate& date, QTime& time) const
     int second = time.isValid() ? time.second() : 0;
     int millis = 0;
     int pm = -1;
-    int pos = 0;
+    qsizetype pos = 0;
     for (const Token& t : m_tokens) {
         bool ok = true;
         switch (t.kind) {
@@ -174,41 +194,59 @@ bool DateTimePattern::read(QStringView text, QDate& date, QTime& time) const
             }
             break;
         case Kind::Day:
-            ok = readNumber(text, pos, 2, day);
+            ok = readNumber(text, pos, 2, day) > 0;
+            break;
+        case Kind::DayName:
+            ok = readName(text, pos, m_dayNames) >= 0; // the date alone says which day
             break;
         case Kind::Month:
-            ok = readNumber(text, pos, 2, month);
+            ok = readNumber(text, pos, 2, month) > 0;
             break;
+        case Kind::MonthName: {
+            const int k = readName(text, pos, m_monthNames);
+            ok = k >= 0;
+            month = k / 2 + 1;
+            break;
+        }
         case Kind::Year2:
-            ok = readNumber(text, pos, 2, year);
+            ok = readNumber(text, pos, 2, year) > 0;
             year += 2000;
             break;
         case Kind::Year4:
-            ok = readNumber(text, pos, 4, year);
+            ok = readNumber(text, pos, 4, year) > 0;
             break;
         case Kind::Hour:
-            ok = readNumber(text, pos, 2, hour);
+            ok = readNumber(text, pos, 2, hour) > 0;
             break;
         case Kind::Minute:
-            ok = readNumber(text, pos, 2, minute);
+            ok = readNumber(text, pos, 2, minute) > 0;
             break;
         case Kind::Second:
-            ok = readNumber(text, pos, 2, second);
+            ok = readNumber(text, pos, 2, second) > 0;
             break;
-        case Kind::Millis:
-            ok = readNumber(text, pos, 3, millis);
+        case Kind::Millis: {
+            // A fraction of the second: "5" is 500 ms.
+            const int digits = readNumber(text, pos, 3, millis);
+            ok = digits > 0;
+            for (int k = digits; k < 3; ++k)
+                millis *= 10;
             break;
-        case Kind::AmPm:
-            if (startsWithAt(text, pos, m_locale.amText())) {
+        }
+        case Kind::AmPm: {
+            // The longer text first, should one begin with the other.
+            const bool am = startsWithAt(text, pos, m_am);
+            const bool isPm = startsWithAt(text, pos, m_pm);
+            if (am && (!isPm || m_am.size() >= m_pm.size())) {
                 pm = 0;
-                pos += int(m_locale.amText().size());
-            } else if (startsWithAt(text, pos, m_locale.pmText())) {
+                pos += m_am.size();
+            } else if (isPm) {
                 pm = 1;
-                pos += int(m_locale.pmText().size());
+                pos += m_pm.size();
             } else {
                 ok = false;
             }
             break;
+        }
         }
         if (!ok)
             return false;

@@ -8,13 +8,16 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QStringList>
 #include <QStringView>
 #include <QTime>
 #include <memory>
 
-// A date or time format compiled once, read fast. Knows the numeric fields
-// (d dd M MM yy yyyy h hh H HH m mm s ss z zzz) and AP/ap/A/a; a format with
-// anything else (month or day names) is read by the locale, slowly.
+// A date or time format compiled once and read fast, as QLocale writes it:
+// the numbers (d dd M MM yy yyyy h hh H HH m mm s ss z zzz) in the digits of
+// any script, the locale's month and day names (MMM MMMM ddd dddd) and its
+// AM/PM texts (AP ap A a); quoted text and every other character, letters of
+// any script too, stand for themselves.
 class DateTimePattern {
 public:
     DateTimePattern(const QString& format, const QLocale& locale);
@@ -23,15 +26,29 @@ public:
     bool read(QStringView text, QDate& date, QTime& time) const;
 
 private:
-    enum class Kind { Literal, Day, Month, Year2, Year4, Hour, Minute, Second, Millis, AmPm };
+    enum class Kind {
+        Literal,
+        Day,
+        DayName,
+        Month,
+        MonthName,
+        Year2,
+        Year4,
+        Hour,
+        Minute,
+        Second,
+        Millis,
+        AmPm
+    };
     struct Token {
         Kind kind;
         QString literal;
     };
-    QString m_format;
-    QLocale m_locale;
     QList<Token> m_tokens;
-    bool m_fast = true;
+    QStringList m_monthNames; // short and long names of months 1 to 12, in turn
+    QStringList m_dayNames;
+    QString m_am;
+    QString m_pm;
     bool m_twelveHour = false;
     bool m_hasDate = false;
     bool m_hasTime = false;

@@ -9,26 +9,55 @@
 #include <QPrinter>
 #include <QSaveFile>
 
+namespace {
+
+QString wholePath(const QString& fileName)
+{
+    return QFileInfo(fileName).absoluteFilePath();
+}
+
+} // namespace
+
+void WriteFileBytes(const QString& fileName, const QByteArray& bytes)
+{
+    // The bytes go to a new file beside the old one, which replaces the old
+    // one only once all of them are in it. Unbuffered, each write reports
+    // what reached the file: a buffered write would only fail when flushed,
+    // and commit() does not always see that failure. Until commit() the old
+    // file is untouched, and the new one is removed when this object ends.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(wholePath(fileName), file.errorString()));
+    const auto failure = [&file, &fileName] {
+        return FileError(QStringLiteral("Cannot write file \"%1\". %2")
+                             .arg(wholePath(fileName), file.errorString()));
+    };
+    // A write cut short (the disk filled up) takes what fitted; the next one
+    // then fails with the reason.
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            throw failure();
+        done += written;
+    }
+    if (!file.commit())
+        throw failure();
+}
+
 void WriteTextLines(const QString& fileName, const QStringList& lines)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
-                            .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    WriteFileBytes(fileName, bytes);
 }
 
 void OpenForReading(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(
-            QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(QFileInfo(file.fileName()).absoluteFilePath(), file.errorString()));
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(wholePath(file.fileName()), file.errorString()));
 }
 
 bool PrintLines(QPrinter& printer, const QStringList& lines)

@@ -1,15 +1,20 @@
-// Link: the one writer of the panel's text files and the one printing helper
-// that every page uses for its report.
+// Link: the one writer of the panel's files and the one printing helper that
+// every page uses for its report.
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 
 class QFile;
 class QPrinter;
 
-// Writes Lines to FileName, each followed by CR LF, replacing a file of that
-// name. The file is written whole or not at all. Throws FileError naming the
-// file and the reason.
+// Writes Bytes to FileName, replacing a file of that name. Every byte reaches
+// the file or nothing changes: on a failure (a full disk, a file-size limit)
+// the file as it was stays, no partial file is left, and FileError names the
+// file (its whole path) and the reason.
+void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
+
+// Writes Lines to FileName, each followed by CR LF, as WriteFileBytes does.
 void WriteTextLines(const QString& fileName, const QStringList& lines);
 
 // Opens File for reading; throws FileError naming the file (its whole path)

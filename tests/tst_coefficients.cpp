@@ -3,6 +3,7 @@
 // the coefficient file, and the printed report (read back from a PDF).
 #include "CoefficientsPage.h"
 #include "Errors.h"
+#include "FileSizeLimit.h"
 #include "LivePageDoubles.h"
 #include "ScriptedPort.h"
 #include "TestDoubles.h"
@@ -165,6 +166,7 @@ private slots:
     void loadShortAndLongFiles_data();
     void loadShortAndLongFiles();
     void fileErrors();
+    void saveOnAFullDiskKeepsTheOldFile();
 
     void printPutsLinesOnOnePage_data();
     void printPutsLinesOnOnePage();
@@ -453,6 +455,34 @@ void TstCoefficients::fileErrors()
     QCOMPARE(r.dialogs.boxes.size(), 1);
     QCOMPARE(r.dialogs.boxes.at(0).kind, "error");
     QVERIFY(r.dialogs.boxes.at(0).text.contains(name));
+}
+
+// The disk fills up during Save: no "Saved to" over a cut file.
+void TstCoefficients::saveOnAFullDiskKeepsTheOldFile()
+{
+    if (!FileSizeLimit::available())
+        QSKIP("needs a file-size limit");
+    InFolder folder;
+    PageRig r;
+    const QString name = "Coef 20131106142305.txt";
+    QFile old(name);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("older contents\r\n");
+    old.close();
+    r.setFields({"3.9083E-03", "-5.775E-07", "-4.183E-12", "100.000000"});
+    {
+        FileSizeLimit full(12); // room for a part of the first line
+        QVERIFY(full.isSet());
+        r.click("bCoeff_Save");
+    }
+    QCOMPARE(r.dialogs.boxes.size(), 1);
+    QCOMPARE(r.dialogs.boxes.at(0).kind, "error");
+    const QString text = r.dialogs.boxes.at(0).text;
+    QVERIFY2(text.contains(folder.dir.filePath(name)) && text.contains("File too large"),
+             qPrintable(text));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("older contents\r\n"));
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 void TstCoefficients::printPutsLinesOnOnePage_data()

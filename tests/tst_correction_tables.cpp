@@ -3,6 +3,7 @@
 // and the correction-table file read and written by both pages.
 #include "CorrectionGrid.h"
 #include "Errors.h"
+#include "FileSizeLimit.h"
 #include "GridRows.h"
 #include "LivePageDoubles.h"
 #include "ProbePage.h"
@@ -135,6 +136,8 @@ private slots:
     void load_data();
     void load();
     void fileErrors();
+    void saveOnAFullDisk_data();
+    void saveOnAFullDisk();
     void printToPdf();
 };
 
@@ -543,6 +546,39 @@ void TstCorrectionTables::fileErrors()
     QCOMPARE(b.label(b.probe, "lProbeFilename"), kSavedName);
     QCOMPARE(b.host.events.size(), 2);
     QVERIFY(b.host.events[1].startsWith("error: "));
+}
+
+void TstCorrectionTables::saveOnAFullDisk_data()
+{
+    QTest::addColumn<bool>("probe");
+    QTest::newRow("Tables") << false;
+    QTest::newRow("Probe") << true;
+}
+
+// The disk fills up during Save: the error names the file and the reason, no
+// "Saved to", and the file saved before stays as it was.
+void TstCorrectionTables::saveOnAFullDisk()
+{
+    QFETCH(bool, probe);
+    if (!FileSizeLimit::available())
+        QSKIP("needs a file-size limit");
+    Bench b;
+    writeFile(kSavedName, "older contents\r\n");
+    QTableWidget* grid = probe ? b.probe.SGPTable() : b.tables.SGTable();
+    putRows(grid, {"100.0|0.0", "138.5|100.0"});
+    {
+        FileSizeLimit full(8); // room for a part of the first line
+        QVERIFY(full.isSet());
+        b.click(probe ? static_cast<QWidget&>(b.probe) : b.tables,
+                probe ? "lProbeSave" : "bTables_Save");
+    }
+    QCOMPARE(b.host.events.size(), 1);
+    const QString box = b.host.events.at(0);
+    QVERIFY2(box.startsWith("error: ") && box.contains(b.folder.dir.filePath(kSavedName)) &&
+                 box.contains("File too large"),
+             qPrintable(box));
+    QCOMPARE(fileBytes(kSavedName), QByteArray("older contents\r\n"));
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{kSavedName});
 }
 
 void TstCorrectionTables::printToPdf()

@@ -4,6 +4,7 @@
 // host: the exact commands and pauses of a read, a port that closes during
 // a read, saving and printing.
 #include "CommandChannel.h"
+#include "FileSizeLimit.h"
 #include "Form1.h"
 #include "LivePageDoubles.h"
 #include "MemoryPage.h"
@@ -90,6 +91,8 @@ private slots:
     void save_data();
     void save();
     void saveFailureShowsOneError();
+    void saveOnAFullDiskShowsTheError_data();
+    void saveOnAFullDiskShowsTheError();
     void printToPdf();
 
 private:
@@ -380,6 +383,19 @@ struct HookHost : FakeHost {
     }
 };
 
+// The text of a full slot read: 1024 entries, 8 to a line, each different.
+QStringList fullSlotLines()
+{
+    QStringList lines;
+    for (int line = 0; line < 128; ++line) {
+        QStringList values;
+        for (int i = 0; i < MemoryPage::BlockEntries; ++i)
+            values << QString::number(20.0 + (line * 8 + i) / 1000.0, 'f', 3);
+        lines << values.join(',');
+    }
+    return lines;
+}
+
 struct RecordedPage {
     HookHost host;
     EventClock clock{host.events};
@@ -488,6 +504,40 @@ void TestMemoryPage::saveFailureShowsOneError()
     QCOMPARE(r.dialogs.boxes[0].kind, QStringLiteral("error"));
     QVERIFY(r.dialogs.boxes[0].text.contains(QStringLiteral("Mem 20131106142305.txt")));
     QCOMPARE(r.memo()->toPlainText(), QStringLiteral("21.1"));
+}
+
+void TestMemoryPage::saveOnAFullDiskShowsTheError_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::newRow("no room") << 0;
+    QTest::newRow("one page of the file") << 4096;
+}
+
+// A full slot (about 7000 bytes) on a disk that fills up: the error names the
+// file and the reason; no file of a part of the lines is left.
+void TestMemoryPage::saveOnAFullDiskShowsTheError()
+{
+    QFETCH(int, room);
+    if (!FileSizeLimit::available())
+        QSKIP("needs a file-size limit");
+    InFolder folder;
+    RecordedPage r;
+    const QString text = fullSlotLines().join('\n');
+    r.memo()->setPlainText(text);
+    {
+        FileSizeLimit full(room);
+        QVERIFY(full.isSet());
+        r.page.findChild<QPushButton*>("bMemory_Save")->click();
+    }
+    QCOMPARE(r.page.findChild<QLabel*>("lMemFilename")->text(),
+             QStringLiteral("Mem 20131106142305"));
+    QCOMPARE(r.dialogs.boxes.size(), 1);
+    QCOMPARE(r.dialogs.boxes[0].kind, QStringLiteral("error"));
+    QVERIFY2(r.dialogs.boxes[0].text.contains(folder.dir.filePath("Mem 20131106142305.txt")) &&
+                 r.dialogs.boxes[0].text.contains(QStringLiteral("File too large")),
+             qPrintable(r.dialogs.boxes[0].text));
+    QVERIFY(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QCOMPARE(r.memo()->toPlainText(), text);
 }
 
 void TestMemoryPage::printToPdf()

@@ -16,6 +16,26 @@ QString wholePath(const QString& fileName)
     return QFileInfo(fileName).absoluteFilePath();
 }
 
+// The file's own text: one byte a character, CR LF after each line.
+QByteArray eightBitText(const QString& fileName, const QStringList& lines)
+{
+    QByteArray bytes;
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString& line = lines.at(n);
+        for (int i = 0; i < line.size(); ++i) {
+            if (line.at(i).unicode() > 0xFF)
+                throw FileError(
+                    QStringLiteral("Cannot write file \"%1\": line %2 holds \"%3\", which a file "
+                                   "of 8-bit text cannot hold.")
+                        .arg(wholePath(fileName))
+                        .arg(n + 1)
+                        .arg(line.mid(i, line.at(i).isHighSurrogate() ? 2 : 1)));
+        }
+        bytes += line.toLatin1() + "\r\n";
+    }
+    return bytes;
+}
+
 } // namespace
 
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes)
@@ -47,10 +67,7 @@ void WriteFileBytes(const QString& fileName, const QByteArray& bytes)
 
 void WriteTextLines(const QString& fileName, const QStringList& lines)
 {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    WriteFileBytes(fileName, bytes);
+    WriteFileBytes(fileName, eightBitText(fileName, lines));
 }
 
 void OpenForReading(QFile& file)

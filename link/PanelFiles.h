@@ -14,7 +14,10 @@ class QPrinter;
 // file (its whole path) and the reason.
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
 
-// Writes Lines to FileName, each followed by CR LF, as WriteFileBytes does.
+// Writes Lines to FileName as 8-bit text, one byte a character (Latin-1), each
+// line followed by CR LF, as WriteFileBytes does. A character that 8-bit text
+// cannot hold (beyond U+00FF) is refused: FileError names the file, the line
+// and the character, and nothing is written.
 void WriteTextLines(const QString& fileName, const QStringList& lines);
 
 // Opens File for reading; throws FileError naming the file (its whole path)

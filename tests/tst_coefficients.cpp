@@ -167,6 +167,7 @@ private slots:
     void loadShortAndLongFiles();
     void fileErrors();
     void saveOnAFullDiskKeepsTheOldFile();
+    void eightBitFileLoadsSavesAndUploadsItsBytes();
 
     void printPutsLinesOnOnePage_data();
     void printPutsLinesOnOnePage();
@@ -483,6 +484,35 @@ void TstCoefficients::saveOnAFullDiskKeepsTheOldFile()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("older contents\r\n"));
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+// A coefficient file is 8-bit text like the serial line: Load then Save gives
+// the same bytes, and the upload sends the bytes the file holds.
+void TstCoefficients::eightBitFileLoadsSavesAndUploadsItsBytes()
+{
+    InFolder folder;
+    const QByteArray bytes("3.9083E-03\r\ncaf\xe9\r\n\xb0\x7f\xff\r\n 25.5\r\n");
+    QFile file("In.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    UploadRig u;
+    u.dialogs.fileToOpen = file.fileName();
+    u.page.findChild<QPushButton*>("bCoeff_Load")->click();
+    QCOMPARE(u.edit("eCoeff_B")->text(), QString::fromUtf8("caf\u00e9"));
+    QCOMPARE(u.edit("eCoeff_C")->text(), QString::fromUtf8("\u00b0\u007f\u00ff"));
+
+    u.page.findChild<QPushButton*>("bCoeff_Save")->click();
+    QFile saved("Coef 20131106142305.txt");
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), bytes);
+
+    u.send();
+    for (int block = 0; block < 8; ++block)
+        u.rig.port.receive("0\r");
+    QCOMPARE(u.rig.port.sent.size(), 9);
+    QCOMPARE(u.rig.port.sent.at(3), QByteArray("caf\xe9\r"));
+    QCOMPARE(u.rig.port.sent.at(5), QByteArray("\xb0\x7f\xff\r"));
 }
 
 void TstCoefficients::printPutsLinesOnOnePage_data()

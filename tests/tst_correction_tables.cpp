@@ -138,6 +138,7 @@ private slots:
     void fileErrors();
     void saveOnAFullDisk_data();
     void saveOnAFullDisk();
+    void probeFileBackByteForByte();
     void printToPdf();
 };
 
@@ -579,6 +580,23 @@ void TstCorrectionTables::saveOnAFullDisk()
              qPrintable(box));
     QCOMPARE(fileBytes(kSavedName), QByteArray("older contents\r\n"));
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{kSavedName});
+}
+
+// A table file is 8-bit text: the Probe page, which takes the texts as they
+// stand, saves what it loaded byte for byte.
+void TstCorrectionTables::probeFileBackByteForByte()
+{
+    Bench b;
+    const QByteArray bytes("caf\xe9 \xb0"
+                           "C\r\n138.5 \xff\x80\r\n");
+    writeFile("table.txt", bytes);
+    b.dialogs.fileToOpen = b.folder.dir.filePath("table.txt");
+    b.click(b.probe, "bProbeLoad");
+    QCOMPARE(rowsOf(b.probe.SGPTable()), QStringList({QString::fromUtf8("caf\u00e9|\u00b0C"),
+                                                      QString::fromUtf8("138.5|\u00ff\u0080")}));
+    b.click(b.probe, "lProbeSave");
+    QCOMPARE(b.host.events, QStringList{"report: Saved to " + kSavedName});
+    QCOMPARE(fileBytes(kSavedName), bytes);
 }
 
 void TstCorrectionTables::printToPdf()

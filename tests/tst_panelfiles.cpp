@@ -1,9 +1,11 @@
 // The one writer of the panel's files: a file is replaced only by one that
-// holds every byte (a disk that fills up is made with a file-size limit).
+// holds every byte (a disk that fills up is made with a file-size limit), and
+// text is written and read one byte a character.
 #include "Errors.h"
 #include "FileSizeLimit.h"
 #include "PanelFiles.h"
 #include "TestDoubles.h"
+#include "TextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +47,9 @@ class TestPanelFiles : public QObject {
 private slots:
     void fullDiskLeavesTheFileAsItWas_data();
     void fullDiskLeavesTheFileAsItWas();
+    void textIsOneByteACharacter();
+    void characterBeyondEightBitsIsRefused_data();
+    void characterBeyondEightBitsIsRefused();
 };
 
 void TestPanelFiles::fullDiskLeavesTheFileAsItWas_data()
@@ -93,6 +98,51 @@ void TestPanelFiles::fullDiskLeavesTheFileAsItWas()
     }
     QCOMPARE(error, QString());
     QCOMPARE(contents(kName), bytes);
+}
+
+// Every byte but LF and CR (the line end) and NUL (which no text holds) goes
+// out as it came in, and reads back as the same character.
+void TestPanelFiles::textIsOneByteACharacter()
+{
+    InFolder folder;
+    QByteArray bytes;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\n' && b != '\r')
+            bytes += char(b);
+    const QStringList lines{QString::fromLatin1(bytes), QStringLiteral("caf\u00e9")};
+    WriteTextLines(kName, lines);
+    QCOMPARE(contents(kName), bytes + "\r\ncaf\xe9\r\n");
+
+    QFile file(kName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(ReadLine(file), lines.at(0));
+    QCOMPARE(ReadLine(file), lines.at(1));
+    QVERIFY(file.atEnd());
+}
+
+void TestPanelFiles::characterBeyondEightBitsIsRefused_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::newRow("euro sign") << QStringLiteral("\u20ac");
+    QTest::newRow("beyond 16 bits") << QStringLiteral("\U0001d70b");
+}
+
+// Refused rather than written as "?": the file as it was stays.
+void TestPanelFiles::characterBeyondEightBitsIsRefused()
+{
+    QFETCH(QString, character);
+    InFolder folder;
+    putFile(kName, "older contents\r\n");
+    QString error;
+    try {
+        WriteTextLines(kName, {QStringLiteral("21.5"), QStringLiteral("21.6 ") + character});
+    } catch (const FileError& e) {
+        error = e.text();
+    }
+    QCOMPARE(error, QStringLiteral("Cannot write file \"%1\": line 2 holds \"%2\", which a file "
+                                   "of 8-bit text cannot hold.")
+                        .arg(folder.dir.filePath(kName), character));
+    QCOMPARE(contents(kName), QByteArray("older contents\r\n"));
 }
 
 QTEST_MAIN(TestPanelFiles)

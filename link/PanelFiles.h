@@ -25,8 +25,10 @@ void WriteTextLines(const QString& fileName, const QStringList& lines);
 void OpenForReading(QFile& file);
 
 // Shows the printer set-up dialog on Printer; when the user accepts it, prints
-// one page with line n (from 0) at x = 200, y = 200 + n * h in the printer's
+// line n of a page (from 0) at x = 200, y = 200 + n * h in the printer's
 // device units, h the text height of the first line in the printer's font.
-// Returns false when the user cancelled (nothing printed). Throws FileError
-// when the printer cannot be used.
+// A line that would reach past the bottom of the page goes on at the top of a
+// new page (y = 200), so every line is printed. Returns false when the user
+// cancelled (nothing printed). Throws FileError when the printer cannot be
+// used.
 bool PrintLines(QPrinter& printer, const QStringList& lines);

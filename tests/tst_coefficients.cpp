@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "FileSizeLimit.h"
 #include "LivePageDoubles.h"
+#include "PdfText.h"
 #include "ScriptedPort.h"
 #include "TestDoubles.h"
 
@@ -14,9 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -109,41 +108,6 @@ struct PageRig {
     }
     void click(const char* name) { page.findChild<QPushButton*>(name)->click(); }
 };
-
-// One word of `pdftotext -bbox` output, in points.
-struct Word {
-    QString text;
-    double xMin, yMin, yMax;
-};
-
-QList<Word> pdfWords(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return {};
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression re(
-        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" "
-                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    QList<Word> words;
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(),
-                      m.captured(3).toDouble()});
-    }
-    return words;
-}
-
-int pdfPageCount(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {pdf});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return -1;
-    static const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
-    return re.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1).toInt();
-}
 
 } // namespace
 
@@ -548,7 +512,7 @@ void TstCoefficients::printPutsLinesOnOnePage()
     r.click("bCoeff_Print");
     QVERIFY(r.dialogs.boxes.isEmpty());
 
-    const QList<Word> words = pdfWords(dir.filePath("coef.pdf"));
+    const QList<PdfWord> words = pdfWords(dir.filePath("coef.pdf"));
     QCOMPARE(words.size(), 4);
     QCOMPARE(pdfPageCount(dir.filePath("coef.pdf")), 1);
     const double pt = 72.0 / printer.resolution(); // points per device unit

@@ -8,11 +8,13 @@
 #include "Form1.h"
 #include "LivePageDoubles.h"
 #include "MemoryPage.h"
+#include "PdfText.h"
 #include "SimSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -94,6 +96,8 @@ private slots:
     void saveOnAFullDiskShowsTheError_data();
     void saveOnAFullDiskShowsTheError();
     void printToPdf();
+    void printFullSlotOnEveryPage_data();
+    void printFullSlotOnEveryPage();
 
 private:
     void startSession(Session& s);
@@ -564,6 +568,94 @@ void TestMemoryPage::printToPdf()
                  bytes.count("/Type /Page "),
              qsizetype(1));
     QVERIFY(r.dialogs.boxes.isEmpty());
+}
+
+void TestMemoryPage::printFullSlotOnEveryPage_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("pageSize"); // QPageSize::PageSizeId
+    QTest::addColumn<bool>("pixelFont");
+    QTest::newRow("screen resolution, A4") << 96 << int(QPageSize::A4) << false;
+    // As the window prints: at the printer's resolution, in its pixel-sized font.
+    QTest::newRow("1200 dpi, Letter, window font") << 1200 << int(QPageSize::Letter) << true;
+}
+
+// A full slot is more than a page: every line reaches the paper, each page
+// starting again at y = 200, a page ending only where the next line would not
+// fit.
+void TestMemoryPage::printFullSlotOnEveryPage()
+{
+    QFETCH(int, dpi);
+    QFETCH(int, pageSize);
+    QFETCH(bool, pixelFont);
+    if (!pdfToolsInstalled())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+    const QFont appFont = QGuiApplication::font();
+    auto restore = qScopeGuard([&] { QGuiApplication::setFont(appFont); });
+    if (pixelFont) {
+        QFont font = appFont;
+        font.setPixelSize(11);
+        QGuiApplication::setFont(font);
+    }
+    QTemporaryDir dir;
+    RecordedPage r;
+    const QStringList lines = fullSlotLines();
+    r.memo()->setPlainText(lines.join('\n'));
+    QPrinter& printer = r.host.printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(dpi);
+    printer.setPageSize(QPageSize(QPageSize::PageSizeId(pageSize)));
+    const QString pdf = dir.filePath(QStringLiteral("memory.pdf"));
+    printer.setOutputFileName(pdf);
+    r.dialogs.printerAnswer = true;
+    r.page.bMemory_PrintClick();
+    QVERIFY(r.dialogs.boxes.isEmpty());
+
+    const QList<PdfWord> words = pdfWords(pdf);
+    QStringList printed;
+    for (const PdfWord& w : words)
+        printed << w.text;
+    QCOMPARE(printed, lines);
+    const int pages = pdfPageCount(pdf);
+    QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
+    QCOMPARE(words.last().page, pages);
+
+    // In points from the page's top left corner; device units count from the
+    // corner of the printable area.
+    const double pt = 72.0 / printer.resolution();
+    const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double left = (area.left() + 200) * pt;
+    const double top = (area.top() + 200) * pt;
+    const double bottom = (area.bottom() + 1) * pt;
+    // The line height, from the first page.
+    int firstOnPage2 = 0;
+    while (words.at(firstOnPage2).page == 1)
+        ++firstOnPage2;
+    const double h = (words.at(firstOnPage2 - 1).yMin - words.at(0).yMin) / (firstOnPage2 - 1);
+    QVERIFY2(h > 6 && h < 16, qPrintable(QStringLiteral("lines %1 pt apart").arg(h)));
+    int page = 1;
+    int n = 0; // the line's number on its page
+    for (int i = 0; i < words.size(); ++i) {
+        const PdfWord& w = words.at(i);
+        if (w.page != page) {
+            // A page ends only where one more line would not have fitted.
+            QVERIFY2(top + (n + 1) * h > bottom - 0.5,
+                     qPrintable(QStringLiteral("page %1 ends after %2 lines").arg(page).arg(n)));
+            QCOMPARE(w.page, page + 1);
+            page = w.page;
+            n = 0;
+        }
+        const QString where = QStringLiteral("line %1 (page %2, line %3) at x %4, y %5")
+                                  .arg(i)
+                                  .arg(w.page)
+                                  .arg(n)
+                                  .arg(w.xMin)
+                                  .arg(w.yMin);
+        QVERIFY2(qAbs(w.xMin - left) < 1.0, qPrintable(where));
+        QVERIFY2(qAbs(w.yMin - (top + n * h)) < 0.5, qPrintable(where));
+        QVERIFY2(top + (n + 1) * h <= bottom + 0.5, qPrintable(where));
+        ++n;
+    }
 }
 
 QTEST_MAIN(TestMemoryPage)

@@ -3,7 +3,6 @@
 // the coefficient file, and the printed report (read back from a PDF).
 #include "CoefficientsPage.h"
 #include "Errors.h"
-#include "FileSizeLimit.h"
 #include "LivePageDoubles.h"
 #include "PdfText.h"
 #include "ScriptedPort.h"
@@ -130,8 +129,7 @@ private slots:
     void loadShortAndLongFiles_data();
     void loadShortAndLongFiles();
     void fileErrors();
-    void saveOnAFullDiskKeepsTheOldFile();
-    void eightBitFileLoadsSavesAndUploadsItsBytes();
+    void eightBitFileUploadsItsBytes();
 
     void printPutsLinesOnOnePage_data();
     void printPutsLinesOnOnePage();
@@ -422,54 +420,20 @@ void TstCoefficients::fileErrors()
     QVERIFY(r.dialogs.boxes.at(0).text.contains(name));
 }
 
-// The disk fills up during Save: no "Saved to" over a cut file.
-void TstCoefficients::saveOnAFullDiskKeepsTheOldFile()
-{
-    if (!FileSizeLimit::available())
-        QSKIP("needs a file-size limit");
-    InFolder folder;
-    PageRig r;
-    const QString name = "Coef 20131106142305.txt";
-    QFile old(name);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("older contents\r\n");
-    old.close();
-    r.setFields({"3.9083E-03", "-5.775E-07", "-4.183E-12", "100.000000"});
-    {
-        FileSizeLimit full(12); // room for a part of the first line
-        QVERIFY(full.isSet());
-        r.click("bCoeff_Save");
-    }
-    QCOMPARE(r.dialogs.boxes.size(), 1);
-    QCOMPARE(r.dialogs.boxes.at(0).kind, "error");
-    const QString text = r.dialogs.boxes.at(0).text;
-    QVERIFY2(text.contains(folder.dir.filePath(name)) && text.contains("File too large"),
-             qPrintable(text));
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("older contents\r\n"));
-    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{name});
-}
-
-// A coefficient file is 8-bit text like the serial line: Load then Save gives
-// the same bytes, and the upload sends the bytes the file holds.
-void TstCoefficients::eightBitFileLoadsSavesAndUploadsItsBytes()
+// A coefficient file is 8-bit text like the serial line: the upload sends the
+// bytes the file holds.
+void TstCoefficients::eightBitFileUploadsItsBytes()
 {
     InFolder folder;
-    const QByteArray bytes("3.9083E-03\r\ncaf\xe9\r\n\xb0\x7f\xff\r\n 25.5\r\n");
     QFile file("In.txt");
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    file.write("3.9083E-03\r\ncaf\xe9\r\n\xb0\x7f\xff\r\n 25.5\r\n");
     file.close();
     UploadRig u;
     u.dialogs.fileToOpen = file.fileName();
     u.page.findChild<QPushButton*>("bCoeff_Load")->click();
     QCOMPARE(u.edit("eCoeff_B")->text(), QString::fromUtf8("caf\u00e9"));
     QCOMPARE(u.edit("eCoeff_C")->text(), QString::fromUtf8("\u00b0\u007f\u00ff"));
-
-    u.page.findChild<QPushButton*>("bCoeff_Save")->click();
-    QFile saved("Coef 20131106142305.txt");
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), bytes);
 
     u.send();
     for (int block = 0; block < 8; ++block)

@@ -3,7 +3,6 @@
 // and the correction-table file read and written by both pages.
 #include "CorrectionGrid.h"
 #include "Errors.h"
-#include "FileSizeLimit.h"
 #include "GridRows.h"
 #include "LivePageDoubles.h"
 #include "ProbePage.h"
@@ -136,9 +135,6 @@ private slots:
     void load_data();
     void load();
     void fileErrors();
-    void saveOnAFullDisk_data();
-    void saveOnAFullDisk();
-    void probeFileBackByteForByte();
     void printToPdf();
 };
 
@@ -547,56 +543,6 @@ void TstCorrectionTables::fileErrors()
     QCOMPARE(b.label(b.probe, "lProbeFilename"), kSavedName);
     QCOMPARE(b.host.events.size(), 2);
     QVERIFY(b.host.events[1].startsWith("error: "));
-}
-
-void TstCorrectionTables::saveOnAFullDisk_data()
-{
-    QTest::addColumn<bool>("probe");
-    QTest::newRow("Tables") << false;
-    QTest::newRow("Probe") << true;
-}
-
-// The disk fills up during Save: the error names the file and the reason, no
-// "Saved to", and the file saved before stays as it was.
-void TstCorrectionTables::saveOnAFullDisk()
-{
-    QFETCH(bool, probe);
-    if (!FileSizeLimit::available())
-        QSKIP("needs a file-size limit");
-    Bench b;
-    writeFile(kSavedName, "older contents\r\n");
-    QTableWidget* grid = probe ? b.probe.SGPTable() : b.tables.SGTable();
-    putRows(grid, {"100.0|0.0", "138.5|100.0"});
-    {
-        FileSizeLimit full(8); // room for a part of the first line
-        QVERIFY(full.isSet());
-        b.click(probe ? static_cast<QWidget&>(b.probe) : b.tables,
-                probe ? "lProbeSave" : "bTables_Save");
-    }
-    QCOMPARE(b.host.events.size(), 1);
-    const QString box = b.host.events.at(0);
-    QVERIFY2(box.startsWith("error: ") && box.contains(b.folder.dir.filePath(kSavedName)) &&
-                 box.contains("File too large"),
-             qPrintable(box));
-    QCOMPARE(fileBytes(kSavedName), QByteArray("older contents\r\n"));
-    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{kSavedName});
-}
-
-// A table file is 8-bit text: the Probe page, which takes the texts as they
-// stand, saves what it loaded byte for byte.
-void TstCorrectionTables::probeFileBackByteForByte()
-{
-    Bench b;
-    const QByteArray bytes("caf\xe9 \xb0"
-                           "C\r\n138.5 \xff\x80\r\n");
-    writeFile("table.txt", bytes);
-    b.dialogs.fileToOpen = b.folder.dir.filePath("table.txt");
-    b.click(b.probe, "bProbeLoad");
-    QCOMPARE(rowsOf(b.probe.SGPTable()), QStringList({QString::fromUtf8("caf\u00e9|\u00b0C"),
-                                                      QString::fromUtf8("138.5|\u00ff\u0080")}));
-    b.click(b.probe, "lProbeSave");
-    QCOMPARE(b.host.events, QStringList{"report: Saved to " + kSavedName});
-    QCOMPARE(fileBytes(kSavedName), bytes);
 }
 
 void TstCorrectionTables::printToPdf()

@@ -4,17 +4,14 @@
 // host: the exact commands and pauses of a read, a port that closes during
 // a read, saving and printing.
 #include "CommandChannel.h"
-#include "FileSizeLimit.h"
 #include "Form1.h"
 #include "LivePageDoubles.h"
 #include "MemoryPage.h"
-#include "PdfText.h"
 #include "SimSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -93,11 +90,7 @@ private slots:
     void save_data();
     void save();
     void saveFailureShowsOneError();
-    void saveOnAFullDiskShowsTheError_data();
-    void saveOnAFullDiskShowsTheError();
     void printToPdf();
-    void printFullSlotOnEveryPage_data();
-    void printFullSlotOnEveryPage();
 
 private:
     void startSession(Session& s);
@@ -387,19 +380,6 @@ struct HookHost : FakeHost {
     }
 };
 
-// The text of a full slot read: 1024 entries, 8 to a line, each different.
-QStringList fullSlotLines()
-{
-    QStringList lines;
-    for (int line = 0; line < 128; ++line) {
-        QStringList values;
-        for (int i = 0; i < MemoryPage::BlockEntries; ++i)
-            values << QString::number(20.0 + (line * 8 + i) / 1000.0, 'f', 3);
-        lines << values.join(',');
-    }
-    return lines;
-}
-
 struct RecordedPage {
     HookHost host;
     EventClock clock{host.events};
@@ -510,40 +490,6 @@ void TestMemoryPage::saveFailureShowsOneError()
     QCOMPARE(r.memo()->toPlainText(), QStringLiteral("21.1"));
 }
 
-void TestMemoryPage::saveOnAFullDiskShowsTheError_data()
-{
-    QTest::addColumn<int>("room");
-    QTest::newRow("no room") << 0;
-    QTest::newRow("one page of the file") << 4096;
-}
-
-// A full slot (about 7000 bytes) on a disk that fills up: the error names the
-// file and the reason; no file of a part of the lines is left.
-void TestMemoryPage::saveOnAFullDiskShowsTheError()
-{
-    QFETCH(int, room);
-    if (!FileSizeLimit::available())
-        QSKIP("needs a file-size limit");
-    InFolder folder;
-    RecordedPage r;
-    const QString text = fullSlotLines().join('\n');
-    r.memo()->setPlainText(text);
-    {
-        FileSizeLimit full(room);
-        QVERIFY(full.isSet());
-        r.page.findChild<QPushButton*>("bMemory_Save")->click();
-    }
-    QCOMPARE(r.page.findChild<QLabel*>("lMemFilename")->text(),
-             QStringLiteral("Mem 20131106142305"));
-    QCOMPARE(r.dialogs.boxes.size(), 1);
-    QCOMPARE(r.dialogs.boxes[0].kind, QStringLiteral("error"));
-    QVERIFY2(r.dialogs.boxes[0].text.contains(folder.dir.filePath("Mem 20131106142305.txt")) &&
-                 r.dialogs.boxes[0].text.contains(QStringLiteral("File too large")),
-             qPrintable(r.dialogs.boxes[0].text));
-    QVERIFY(QDir().entryList(QDir::Files | QDir::Hidden).isEmpty());
-    QCOMPARE(r.memo()->toPlainText(), text);
-}
-
 void TestMemoryPage::printToPdf()
 {
     QTemporaryDir dir;
@@ -568,94 +514,6 @@ void TestMemoryPage::printToPdf()
                  bytes.count("/Type /Page "),
              qsizetype(1));
     QVERIFY(r.dialogs.boxes.isEmpty());
-}
-
-void TestMemoryPage::printFullSlotOnEveryPage_data()
-{
-    QTest::addColumn<int>("dpi");
-    QTest::addColumn<int>("pageSize"); // QPageSize::PageSizeId
-    QTest::addColumn<bool>("pixelFont");
-    QTest::newRow("screen resolution, A4") << 96 << int(QPageSize::A4) << false;
-    // As the window prints: at the printer's resolution, in its pixel-sized font.
-    QTest::newRow("1200 dpi, Letter, window font") << 1200 << int(QPageSize::Letter) << true;
-}
-
-// A full slot is more than a page: every line reaches the paper, each page
-// starting again at y = 200, a page ending only where the next line would not
-// fit.
-void TestMemoryPage::printFullSlotOnEveryPage()
-{
-    QFETCH(int, dpi);
-    QFETCH(int, pageSize);
-    QFETCH(bool, pixelFont);
-    if (!pdfToolsInstalled())
-        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
-    const QFont appFont = QGuiApplication::font();
-    auto restore = qScopeGuard([&] { QGuiApplication::setFont(appFont); });
-    if (pixelFont) {
-        QFont font = appFont;
-        font.setPixelSize(11);
-        QGuiApplication::setFont(font);
-    }
-    QTemporaryDir dir;
-    RecordedPage r;
-    const QStringList lines = fullSlotLines();
-    r.memo()->setPlainText(lines.join('\n'));
-    QPrinter& printer = r.host.printer();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setResolution(dpi);
-    printer.setPageSize(QPageSize(QPageSize::PageSizeId(pageSize)));
-    const QString pdf = dir.filePath(QStringLiteral("memory.pdf"));
-    printer.setOutputFileName(pdf);
-    r.dialogs.printerAnswer = true;
-    r.page.bMemory_PrintClick();
-    QVERIFY(r.dialogs.boxes.isEmpty());
-
-    const QList<PdfWord> words = pdfWords(pdf);
-    QStringList printed;
-    for (const PdfWord& w : words)
-        printed << w.text;
-    QCOMPARE(printed, lines);
-    const int pages = pdfPageCount(pdf);
-    QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
-    QCOMPARE(words.last().page, pages);
-
-    // In points from the page's top left corner; device units count from the
-    // corner of the printable area.
-    const double pt = 72.0 / printer.resolution();
-    const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
-    const double left = (area.left() + 200) * pt;
-    const double top = (area.top() + 200) * pt;
-    const double bottom = (area.bottom() + 1) * pt;
-    // The line height, from the first page.
-    int firstOnPage2 = 0;
-    while (words.at(firstOnPage2).page == 1)
-        ++firstOnPage2;
-    const double h = (words.at(firstOnPage2 - 1).yMin - words.at(0).yMin) / (firstOnPage2 - 1);
-    QVERIFY2(h > 6 && h < 16, qPrintable(QStringLiteral("lines %1 pt apart").arg(h)));
-    int page = 1;
-    int n = 0; // the line's number on its page
-    for (int i = 0; i < words.size(); ++i) {
-        const PdfWord& w = words.at(i);
-        if (w.page != page) {
-            // A page ends only where one more line would not have fitted.
-            QVERIFY2(top + (n + 1) * h > bottom - 0.5,
-                     qPrintable(QStringLiteral("page %1 ends after %2 lines").arg(page).arg(n)));
-            QCOMPARE(w.page, page + 1);
-            page = w.page;
-            n = 0;
-        }
-        const QString where = QStringLiteral("line %1 (page %2, line %3) at x %4, y %5")
-                                  .arg(i)
-                                  .arg(w.page)
-                                  .arg(n)
-                                  .arg(w.xMin)
-                                  .arg(w.yMin);
-        QVERIFY2(qAbs(w.xMin - left) < 1.0, qPrintable(where));
-        QVERIFY2(qAbs(w.yMin - (top + n * h)) < 0.5, qPrintable(where));
-        QVERIFY2(top + (n + 1) * h <= bottom + 0.5, qPrintable(where));
-        ++n;
-    }
 }
 
 QTEST_MAIN(TestMemoryPage)

@@ -1,15 +1,23 @@
-// Link: the one writer of the panel's text files and the one printing helper
-// that every page uses for its report.
+// Link: the one writer of the panel's files and the one printing helper that
+// every page uses for its report.
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 
 class QFile;
 class QPrinter;
 
-// Writes Lines to FileName, each followed by CR LF, replacing a file of that
-// name. The file is written whole or not at all. Throws FileError naming the
-// file and the reason.
+// Writes Bytes to FileName, replacing a file of that name. Every byte reaches
+// the file or nothing changes: on a failure (a full disk, a file-size limit)
+// the file as it was stays, no partial file is left, and FileError names the
+// file (its whole path) and the reason.
+void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
+
+// Writes Lines to FileName as 8-bit text, one byte a character (Latin-1), each
+// line followed by CR LF, as WriteFileBytes does. A character that 8-bit text
+// cannot hold (beyond U+00FF) is refused: FileError names the file, the line
+// and the character, and nothing is written.
 void WriteTextLines(const QString& fileName, const QStringList& lines);
 
 // Opens File for reading; throws FileError naming the file (its whole path)
@@ -17,8 +25,10 @@ void WriteTextLines(const QString& fileName, const QStringList& lines);
 void OpenForReading(QFile& file);
 
 // Shows the printer set-up dialog on Printer; when the user accepts it, prints
-// one page with line n (from 0) at x = 200, y = 200 + n * h in the printer's
+// line n of a page (from 0) at x = 200, y = 200 + n * h in the printer's
 // device units, h the text height of the first line in the printer's font.
-// Returns false when the user cancelled (nothing printed). Throws FileError
-// when the printer cannot be used.
+// A line that would reach past the bottom of the page goes on at the top of a
+// new page (y = 200), so every line is printed. Returns false when the user
+// cancelled (nothing printed). Throws FileError when the printer cannot be
+// used.
 bool PrintLines(QPrinter& printer, const QStringList& lines);

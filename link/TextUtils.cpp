@@ -372,7 +372,7 @@ QString ReadLine(QIODevice& file)
         line.append(buf, int(take));
     }
     line.replace('\r', QByteArray());
-    return QString::fromUtf8(line);
+    return QString::fromLatin1(line);
 }
 
 QString TimeStampName(const QString& prefix)

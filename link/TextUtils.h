@@ -42,7 +42,8 @@ bool IsIntInRange(const QString& text, int32_t lo, int32_t hi);
 // Decimal text of Value, a single digit with a "0" in front.
 QString TwoDigits(uint16_t value);
 // Next line of a file open for reading: up to LF, without LF and without any CR.
-// The bytes are UTF-8. Empty at end of file. Throws FileError on a read error,
+// The file is 8-bit text: each byte is one character (Latin-1), so the text
+// holds the file's bytes as they are. Empty at end of file. Throws FileError on a read error,
 // when the device is not open for reading, and for data that is no text: a
 // NUL byte, or a line longer than 64 kB.
 QString ReadLine(QIODevice& file);

@@ -102,8 +102,10 @@ void LogPage::decodeMeasurement(QStringList& fields)
 void LogPage::appendLine(const QString& value)
 {
     const QLocale locale = m_locale ? *m_locale : QLocale::system();
+    // The file is 8-bit text, one byte a character (Latin-1): the value goes
+    // in as the bytes the instrument sent.
     const QByteArray line =
-        (logDateTimeText(appClock().now(), locale) + QLatin1Char(',') + value).toUtf8() + "\r\n";
+        (logDateTimeText(appClock().now(), locale) + QLatin1Char(',') + value).toLatin1() + "\r\n";
     // The file is unbuffered: the line goes to the operating system in one
     // write. A line is in the file whole or not at all: what a failed write
     // (a full disk) left of it is cut off again, so the next line starts clean.

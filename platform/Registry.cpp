@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 QString g_fileOverride;
@@ -38,6 +41,55 @@ void createFileIfMissing(const QString& path)
         file.close();
 }
 
+// A second name (a hard link, which takes no room on the disk) for a file as
+// it stands, in its folder, so that the contents outlive a save that
+// replaces the file. Removed again at the end, unless put back.
+class SecondName {
+public:
+    explicit SecondName(const QString& path) : m_path(path)
+    {
+        std::error_code error;
+        if (!std::filesystem::exists(fsPath(path), error))
+            return;
+        m_name = QStringLiteral("%1.%2.kept")
+                     .arg(path)
+                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        std::filesystem::create_hard_link(fsPath(path), fsPath(m_name), error);
+        if (error)
+            m_name.clear();
+    }
+    ~SecondName()
+    {
+        std::error_code error;
+        if (!m_name.isEmpty())
+            std::filesystem::remove(fsPath(m_name), error);
+    }
+    SecondName(const SecondName&) = delete;
+    SecondName& operator=(const SecondName&) = delete;
+
+    bool exists() const { return !m_name.isEmpty(); }
+    const QString& name() const { return m_name; }
+    // The file takes its contents back: renamed over the newer file, or that
+    // file is removed when there was none before.
+    void putBack() const
+    {
+        std::error_code error;
+        if (m_name.isEmpty())
+            std::filesystem::remove(fsPath(m_path), error);
+        else
+            std::filesystem::rename(fsPath(m_name), fsPath(m_path), error);
+    }
+
+private:
+    static std::filesystem::path fsPath(const QString& name)
+    {
+        return std::filesystem::path(name.toStdU16String());
+    }
+
+    QString m_path;
+    QString m_name;
+};
+
 } // namespace
 
 Registry::Registry()
@@ -61,8 +113,12 @@ Registry::Registry()
 Registry::~Registry()
 {
     // Values written without a flush are saved here; errors have nowhere to
-    // go, so writers that care call flush().
-    m_settings->sync();
+    // go, so writers that care call flush(). Even so a file is never left cut.
+    try {
+        if (m_written)
+            save();
+    } catch (const RegistryError&) {
+    }
 }
 
 QString Registry::storePath()
@@ -119,6 +175,7 @@ void Registry::writeString(const QString& section, const QString& name, const QS
     if (!m_settings->isWritable())
         throw RegistryError(writeFailure());
     m_settings->setValue(keyOf(section, name), value);
+    m_written = true;
 }
 
 void Registry::writeInteger(const QString& section, const QString& name, int value)
@@ -137,9 +194,52 @@ void Registry::flush()
         g_flushHook();
     if (!m_settings->isWritable())
         throw RegistryError(writeFailure());
+    save();
+}
+
+void Registry::save()
+{
+    if (!m_isFile) {
+        m_settings->sync();
+        if (m_settings->status() == QSettings::AccessError)
+            throw RegistryError(writeFailure());
+        m_written = false;
+        return;
+    }
+    // The file is replaced by a new one; when not all of it reached the disk
+    // (a full disk is not always reported), the file as it was comes back.
+    const QString path = m_settings->fileName();
+    const SecondName before(path);
     m_settings->sync();
     if (m_settings->status() == QSettings::AccessError)
         throw RegistryError(writeFailure());
+    if (!savedWhole(path)) {
+        before.putBack();
+        throw RegistryError(
+            QStringLiteral("The settings cannot be saved to \"%1\": the file system took only "
+                           "part of them (disk full?). The settings saved before are kept.")
+                .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    }
+    m_written = false;
+}
+
+// Reads the file as it now stands on the disk, under a second name (the
+// settings read back a file they know from memory), and compares it with
+// what the settings hold. True when it cannot be checked.
+bool Registry::savedWhole(const QString& path) const
+{
+    const SecondName written(path);
+    if (!written.exists())
+        return true;
+    const QSettings disk(written.name(), QSettings::IniFormat);
+    const QStringList keys = m_settings->allKeys();
+    if (disk.allKeys().size() != keys.size())
+        return false;
+    for (const QString& key : keys) {
+        if (disk.value(key) != m_settings->value(key))
+            return false;
+    }
+    return true;
 }
 
 // Names the store and the likely reason, as the user can act on them.

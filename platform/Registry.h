@@ -43,7 +43,8 @@ public:
     void writeString(const QString& section, const QString& name, const QString& value);
     void writeInteger(const QString& section, const QString& name, int value);
     // Writes pending changes; throws RegistryError naming the store and the
-    // reason when that fails.
+    // reason when that fails. A file that took only part of them (a full
+    // disk) is put back as it was before.
     void flush();
 
     // The file behind the key where it is a file (empty on Windows).
@@ -61,8 +62,12 @@ public:
     static bool parseInteger(const QString& text, int& value);
 
 private:
+    // Writes pending changes, as flush() says.
+    void save();
     QString writeFailure() const;
+    bool savedWhole(const QString& path) const;
 
     std::unique_ptr<QSettings> m_settings;
     bool m_isFile = true;
+    bool m_written = false; // values written since the last save
 };

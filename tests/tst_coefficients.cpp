@@ -5,6 +5,7 @@
 #include "CommandChannel.h"
 #include "Errors.h"
 #include "LivePageDoubles.h"
+#include "PdfText.h"
 #include "ScriptedPort.h"
 #include "TestDoubles.h"
 
@@ -14,9 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -120,41 +119,6 @@ struct PageRig {
     void click(const char* name) { page.findChild<QPushButton*>(name)->click(); }
 };
 
-// One word of `pdftotext -bbox` output, in points.
-struct Word {
-    QString text;
-    double xMin, yMin, yMax;
-};
-
-QList<Word> pdfWords(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return {};
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression re(
-        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" "
-                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    QList<Word> words;
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(),
-                      m.captured(3).toDouble()});
-    }
-    return words;
-}
-
-int pdfPageCount(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {pdf});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return -1;
-    static const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
-    return re.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1).toInt();
-}
-
 } // namespace
 
 class TstCoefficients : public QObject {
@@ -176,6 +140,7 @@ private slots:
     void loadShortAndLongFiles_data();
     void loadShortAndLongFiles();
     void fileErrors();
+    void eightBitFileUploadsItsBytes();
 
     void printPutsLinesOnOnePage_data();
     void printPutsLinesOnOnePage();
@@ -477,6 +442,29 @@ void TstCoefficients::fileErrors()
     QVERIFY(r.dialogs.boxes.at(0).text.contains(name));
 }
 
+// A coefficient file is 8-bit text like the serial line: the upload sends the
+// bytes the file holds.
+void TstCoefficients::eightBitFileUploadsItsBytes()
+{
+    InFolder folder;
+    QFile file("In.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("3.9083E-03\r\ncaf\xe9\r\n\xb0\x7f\xff\r\n 25.5\r\n");
+    file.close();
+    UploadRig u;
+    u.dialogs.fileToOpen = file.fileName();
+    u.page.findChild<QPushButton*>("bCoeff_Load")->click();
+    QCOMPARE(u.edit("eCoeff_B")->text(), QString::fromUtf8("caf\u00e9"));
+    QCOMPARE(u.edit("eCoeff_C")->text(), QString::fromUtf8("\u00b0\u007f\u00ff"));
+
+    u.send();
+    for (int block = 0; block < 8; ++block)
+        u.rig.port.receive("0\r");
+    QCOMPARE(u.rig.port.sent.size(), 9);
+    QCOMPARE(u.rig.port.sent.at(3), QByteArray("caf\xe9\r"));
+    QCOMPARE(u.rig.port.sent.at(5), QByteArray("\xb0\x7f\xff\r"));
+}
+
 void TstCoefficients::printPutsLinesOnOnePage_data()
 {
     QTest::addColumn<int>("dpi");
@@ -510,7 +498,7 @@ void TstCoefficients::printPutsLinesOnOnePage()
     r.click("bCoeff_Print");
     QVERIFY(r.dialogs.boxes.isEmpty());
 
-    const QList<Word> words = pdfWords(dir.filePath("coef.pdf"));
+    const QList<PdfWord> words = pdfWords(dir.filePath("coef.pdf"));
     QCOMPARE(words.size(), 4);
     QCOMPARE(pdfPageCount(dir.filePath("coef.pdf")), 1);
     const double pt = 72.0 / printer.resolution(); // points per device unit

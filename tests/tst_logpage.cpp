@@ -154,6 +154,10 @@ void TestLogPage::logLine_data()
         << gb << QTime(0, 0, 1) << "1" << QByteArray("06/11/2013 00:00:01,1\r\n");
     QTest::newRow("value as received")
         << gb << t << "'-0.5 mV'" << QByteArray("06/11/2013 14:23:05,'-0.5 mV'\r\n");
+    // The bytes the instrument sent (decoded one byte a character).
+    QTest::newRow("8-bit value") << gb << t << QString::fromUtf8("25 \u00b0C")
+                                 << QByteArray("06/11/2013 14:23:05,25 \xb0"
+                                               "C\r\n");
 }
 
 void TestLogPage::logLine()

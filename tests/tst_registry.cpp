@@ -1,5 +1,6 @@
 // The persisted key through its INI file: integer rule, values of another
 // type, text round trips, and stores that cannot be written or are damaged.
+#include "FileSizeLimit.h"
 #include "Registry.h"
 
 #include <QDir>
@@ -32,6 +33,8 @@ private slots:
     void readOnlyFile();
     void damagedFile_data();
     void damagedFile();
+    void fullDiskKeepsTheStoredSettings_data();
+    void fullDiskKeepsTheStoredSettings();
 
 private:
     // A store file of its own for each test row, holding Content.
@@ -285,6 +288,60 @@ void TestRegistry::damagedFile()
     const Registry registry;
     QCOMPARE(registry.readInteger(QStringLiteral("Control"), QStringLiteral("ActivePage"), 0), 4);
     QCOMPARE(registry.readInteger(QStringLiteral("Control"), QStringLiteral("Left"), 0), 5);
+}
+
+void TestRegistry::fullDiskKeepsTheStoredSettings_data()
+{
+    QTest::addColumn<int>("room");
+    // Without room for the lock file of the save, the settings see the
+    // failure themselves; with room for it they do not.
+    QTest::newRow("no room") << 0;
+    QTest::newRow("room for the first lines") << 200;
+}
+
+// The disk fills up while the settings are saved: the failure names the file,
+// and the file keeps the settings saved before, whole.
+void TestRegistry::fullDiskKeepsTheStoredSettings()
+{
+    QFETCH(int, room);
+    if (!FileSizeLimit::available())
+        QSKIP("needs a file-size limit");
+    QByteArray before("[Comms]\n");
+    for (int i = 0; i < 27; ++i)
+        before +=
+            QStringLiteral("Value%1=%2\n").arg(i, 2, 10, QLatin1Char('0')).arg(i * 1000).toLatin1();
+    before += "\n[Control]\nLeft=5\nTop=7\n";
+    storeWith(before);
+    QString error;
+    {
+        // The end of the settings saves again what the flush could not.
+        FileSizeLimit full(room);
+        QVERIFY(full.isSet());
+        Registry registry;
+        registry.writeInteger(QStringLiteral("Control"), QStringLiteral("Left"), 120);
+        registry.writeInteger(QStringLiteral("Control"), QStringLiteral("ActivePage"), 3);
+        try {
+            registry.flush();
+        } catch (const RegistryError& e) {
+            error = e.text();
+        }
+    }
+    QVERIFY2(error.contains(QDir::toNativeSeparators(m_path)) && error.contains("disk full"),
+             qPrintable(error));
+    QCOMPARE(storeContent(), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("store.ini")});
+
+    // With room again the next save goes through, whole.
+    {
+        Registry registry;
+        registry.writeInteger(QStringLiteral("Control"), QStringLiteral("Left"), 120);
+        registry.flush();
+    }
+    const QByteArray after = storeContent();
+    QVERIFY2(after.startsWith(before.left(before.indexOf("\n\n"))) &&
+                 after.contains("Left=120\n") && after.endsWith("Top=7\n"),
+             after.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

@@ -462,9 +462,13 @@ void TestTextUtils::readLine_data()
     QTest::newRow("empty lines") << QByteArray("\n\r\n\nz") << QStringList{"", "", "", "z"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("long line") << (longLine.toLatin1() + "\nend\n") << QStringList{longLine, "end"};
-    QTest::newRow("UTF-8") << QByteArray("25 \xc2\xb0"
-                                         "C\n")
-                           << QStringList{QString::fromUtf8("25 \u00b0C")};
+    // 8-bit text: one byte a character, whatever it is.
+    QTest::newRow("8-bit") << QByteArray("25 \xb0"
+                                         "C\ncaf\xe9\n")
+                           << QStringList{QString::fromUtf8("25 \u00b0C"),
+                                          QString::fromUtf8("caf\u00e9")};
+    QTest::newRow("UTF-8 bytes stay bytes")
+        << QByteArray("\xc2\xb0\n") << QStringList{QString::fromUtf8("\u00c2\u00b0")};
 }
 
 // Each content through a real file and through a buffer; past the end the

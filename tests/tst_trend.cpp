@@ -4,9 +4,11 @@
 // drawing keeps every extreme; the window's statistics and stored place.
 #include "CommandChannel.h"
 #include "Errors.h"
+#include "FileSizeLimit.h"
 #include "Form1.h"
 #include "LivePageDoubles.h"
 #include "LogPage.h"
+#include "PdfText.h"
 #include "Registry.h"
 #include "SimSession.h"
 #include "TextUtils.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -52,6 +55,8 @@ private slots:
     void datesWithNamesReadBack();
     void reductionKeepsExtremes();
     void windowShowsStatisticsAndKeepsItsPlace();
+    void imageOnAFullDiskKeepsTheOldFile_data();
+    void imageOnAFullDiskKeepsTheOldFile();
 };
 
 void TestTrend::simulatorRepliesReachSeriesByUnits()
@@ -431,6 +436,65 @@ void TestTrend::windowShowsStatisticsAndKeepsItsPlace()
     TrendWindow again(trend);
     again.showAndRaise();
     QCOMPARE(again.size(), QSize(900, 520));
+}
+
+void TestTrend::imageOnAFullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << "Trend.png";
+    QTest::newRow("PDF") << "Trend.pdf";
+}
+
+// The image is written whole or not at all: on a disk that fills up the error
+// names the file and the reason, and the image saved before stays.
+void TestTrend::imageOnAFullDiskKeepsTheOldFile()
+{
+    QFETCH(QString, name);
+    if (!FileSizeLimit::available())
+        QSKIP("needs a file-size limit");
+    QTemporaryDir dir;
+    Registry::setFileOverride(dir.filePath("settings.ini"));
+    auto restore = qScopeGuard([] { Registry::setFileOverride(QString()); });
+    RecordingDialogs dialogs;
+    ScopedDialogs scopedDialogs(&dialogs);
+    TrendRecorder trend;
+    for (int i = 0; i < 100; ++i)
+        trend.addValue(kStart.addSecs(i), QString::number(20 + std::sin(i / 10.0)),
+                       QStringLiteral("Celsius"));
+    TrendWindow window(trend);
+    window.showAndRaise();
+    window.chart()->redraw();
+    const QSize size = window.chart()->size();
+
+    const QString file = dir.filePath(name);
+    QVERIFY(window.saveImage(file));
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray image = saved.readAll();
+    saved.close();
+    if (name.endsWith(".png")) {
+        QCOMPARE(QImage::fromData(image, "PNG").size(), size);
+    } else {
+        QVERIFY(image.startsWith("%PDF") && image.trimmed().endsWith("%%EOF"));
+        if (pdfToolsInstalled())
+            QCOMPARE(pdfPageCount(file), 1);
+    }
+
+    bool saveReported = true;
+    {
+        FileSizeLimit full(image.size() / 2);
+        QVERIFY(full.isSet());
+        saveReported = window.saveImage(file);
+    }
+    QVERIFY(!saveReported);
+    QCOMPARE(dialogs.boxes.size(), 1);
+    QCOMPARE(dialogs.boxes.at(0).kind, "error");
+    QVERIFY2(dialogs.boxes.at(0).text.contains(file) &&
+                 dialogs.boxes.at(0).text.contains("File too large"),
+             qPrintable(dialogs.boxes.at(0).text));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), image);
+    QCOMPARE(QDir(dir.path()).entryList({"Trend*"}, QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 QTEST_MAIN(TestTrend)

@@ -2,6 +2,9 @@
 
 #include "Clock.h"
 
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPdfWriter>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
@@ -153,12 +156,47 @@ void TrendChart::redraw()
     emit shownRangeChanged();
 }
 
-bool TrendChart::saveImage(const QString& fileName)
+QByteArray TrendChart::pngImage()
 {
-    const QString lower = fileName.toLower();
-    if (lower.endsWith(QStringLiteral(".pdf")))
-        return m_plot->savePdf(fileName, 0, 0, QCP::epNoCosmetic);
-    if (lower.endsWith(QStringLiteral(".png")))
-        return m_plot->savePng(fileName);
-    return false;
+    // As QCustomPlot writes a PNG file itself: the chart at its size, marked 96 dpi.
+    QImage image = m_plot->toPixmap().toImage();
+    const int dotsPerMeter = int(96 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return QByteArray();
+    return bytes;
+}
+
+QByteArray TrendChart::pdfImage()
+{
+    // As QCustomPlot writes a PDF file itself: one page the chart's size, a
+    // pixel of the screen a point of the page, fonts sized as on the screen,
+    // lines drawn as vectors with their widths scaled.
+    const QSize size = m_plot->size();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (size.isEmpty() || !buffer.open(QIODevice::WriteOnly))
+        return QByteArray();
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(m_plot->logicalDpiY());
+        QPageLayout layout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                           QPageLayout::Portrait, QMarginsF());
+        layout.setMode(QPageLayout::FullPageMode);
+        if (!writer.setPageLayout(layout))
+            return QByteArray();
+        QCPPainter painter;
+        if (!painter.begin(&writer))
+            return QByteArray();
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNonCosmetic);
+        painter.setWindow(QRect(QPoint(0, 0), size));
+        m_plot->toPainter(&painter, size.width(), size.height());
+        if (!painter.end())
+            return QByteArray();
+    }
+    return bytes;
 }

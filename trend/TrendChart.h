@@ -34,8 +34,10 @@ public:
 
     // Puts the series' points into the chart and draws it now.
     void redraw();
-    // Writes the chart as PNG or PDF (by the file's ending); false on failure.
-    bool saveImage(const QString& fileName);
+    // The chart as it stands on the screen, as the bytes of a PNG image or of
+    // a one-page PDF document; empty when it cannot be drawn.
+    QByteArray pngImage();
+    QByteArray pdfImage();
 
     QCustomPlot* plot() const { return m_plot; }
 

@@ -387,5 +387,6 @@ TrendLogFile ReadTrendLog(const QString& fileName, const QLocale& locale)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
-    return ReadTrendLogText(QString::fromUtf8(bytes), QFileInfo(fileName).fileName(), locale);
+    // A log file is 8-bit text, written one byte a character.
+    return ReadTrendLogText(QString::fromLatin1(bytes), QFileInfo(fileName).fileName(), locale);
 }

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Errors.h"
+#include "PanelFiles.h"
 #include "Registry.h"
 #include "TrendChart.h"
 #include "TrendRecorder.h"
@@ -307,11 +308,16 @@ bool TrendWindow::saveImage(const QString& fileName)
 {
     return guardedAction([&] {
         const QString lower = fileName.toLower();
-        if (!lower.endsWith(QStringLiteral(".png")) && !lower.endsWith(QStringLiteral(".pdf")))
+        const bool pdf = lower.endsWith(QStringLiteral(".pdf"));
+        if (!pdf && !lower.endsWith(QStringLiteral(".png")))
             throw FileError(
                 QStringLiteral("Cannot save %1: the name must end in .png or .pdf").arg(fileName));
-        if (!m_chart->saveImage(fileName))
-            throw FileError(QStringLiteral("Cannot write %1").arg(fileName));
+        // Drawn in memory, then written so that every byte is checked.
+        const QByteArray image = pdf ? m_chart->pdfImage() : m_chart->pngImage();
+        if (image.isEmpty())
+            throw FileError(QStringLiteral("Cannot save %1: the chart could not be drawn.")
+                                .arg(QFileInfo(fileName).absoluteFilePath()));
+        WriteFileBytes(fileName, image);
     });
 }
 

@@ -37,7 +37,9 @@ public:
     // Plots a saved log file; a file error is shown in an error box. Lines that
     // do not read are reported in a notice. False when nothing was opened.
     bool openLog(const QString& fileName);
-    // Writes the chart as PNG or PDF; a failure is shown in an error box.
+    // Writes the chart as PNG or PDF (by the name's ending), replacing a file
+    // of that name only once the whole image is in it; a failure is shown in
+    // an error box with the file's name and the reason.
     bool saveImage(const QString& fileName);
     // Pins the locale of log files; by default the system's.
     void setLogLocale(const QLocale& locale) { m_logLocale = locale; }

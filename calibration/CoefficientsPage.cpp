@@ -35,12 +35,13 @@ CoefficientsPage::CoefficientsPage(PanelHost& host, QWidget* parent)
     connect(m_ui->bCoeff_Load, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_LoadClick);
     connect(m_ui->bCoeff_Save, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_SaveClick);
     connect(m_ui->bCoeff_Print, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_PrintClick);
-    connect(m_ui->bCoeff_Cancel, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_CancelClick);
+    connect(m_ui->bCoeff_Cancel, &QPushButton::clicked, this,
+            &CoefficientsPage::bCoeff_CancelClick);
     m_silence.setSingleShot(true);
     m_silence.setInterval(SilenceLimitMs);
     connect(&m_silence, &QTimer::timeout, this, [this] {
-        stopUpload(QStringLiteral("no answer from the instrument for %1 s")
-                       .arg(SilenceLimitMs / 1000));
+        stopUpload(
+            QStringLiteral("no answer from the instrument for %1 s").arg(SilenceLimitMs / 1000));
     });
 }
 
@@ -264,12 +265,11 @@ void CoefficientsPage::bCoeff_CancelClick()
 {
     if (!m_uploadRunning)
         return;
-    const QString acked =
-        m_linesAcked > 0 ? QStringLiteral("line %1 of %2 (%3)")
-                               .arg(m_linesAcked)
-                               .arg(UploadLines)
-                               .arg(m_lastAcked)
-                         : QStringLiteral("no line");
+    const QString acked = m_linesAcked > 0 ? QStringLiteral("line %1 of %2 (%3)")
+                                                 .arg(m_linesAcked)
+                                                 .arg(UploadLines)
+                                                 .arg(m_lastAcked)
+                                           : QStringLiteral("no line");
     finishUpload(QStringLiteral("Upload cancelled after line %1 of %2; the instrument "
                                 "acknowledged %3. Its coefficients may be partly written.")
                      .arg(m_linesSent)
@@ -319,9 +319,9 @@ void CoefficientsPage::finishUpload(const QString& text, bool box)
 
 void CoefficientsPage::showUploadRunning(bool running)
 {
-    for (QWidget* control : {static_cast<QWidget*>(m_ui->bCoefficients_Send),
-                             static_cast<QWidget*>(m_ui->bCoeff_Read),
-                             static_cast<QWidget*>(m_ui->bCoeff_Load)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui->bCoefficients_Send), static_cast<QWidget*>(m_ui->bCoeff_Read),
+          static_cast<QWidget*>(m_ui->bCoeff_Load)})
         control->setEnabled(!running);
     // What the fields hold is what goes out: no edit slips in meanwhile.
     for (QLineEdit* field : {m_ui->eCoeff_A, m_ui->eCoeff_B, m_ui->eCoeff_C, m_ui->eCoeff_R})

@@ -274,9 +274,10 @@ bool sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, 
                        .arg(stoppedAt)
                        .arg(n)
                        .arg(why);
-    text += answered.isEmpty()
-                ? QStringLiteral(" The instrument acknowledged none of the rows.")
-                : QStringLiteral(" The instrument acknowledged row(s) %1.").arg(rowRanges(answered));
+    text +=
+        answered.isEmpty()
+            ? QStringLiteral(" The instrument acknowledged none of the rows.")
+            : QStringLiteral(" The instrument acknowledged row(s) %1.").arg(rowRanges(answered));
     text += QStringLiteral(" Rows %1 to %2 were not sent; the table here is unchanged.")
                 .arg(stoppedAt)
                 .arg(n);

@@ -197,7 +197,8 @@ bool CommandChannel::send(const QString& command, Sender sender, int token,
     // Every action handled inside a wait may send and wait in turn: the
     // nesting is bounded so that a held key cannot pile sends up without end.
     if (AwaitingReply && m_waitNesting >= MaxWaitNesting && !m_lastSend)
-        return refuse(QStringLiteral("%1 commands are still waiting for replies").arg(m_waitNesting));
+        return refuse(
+            QStringLiteral("%1 commands are still waiting for replies").arg(m_waitNesting));
     // Let the reply to the previous command in: received blocks, timers and
     // clicks are handled here, and may send themselves. A hold that starts
     // or ends meanwhile ends the wait.

@@ -1,5 +1,7 @@
 #include "LogPage.h"
 
+#include <algorithm>
+
 #include "Clock.h"
 #include "Errors.h"
 #include "PanelHost.h"
@@ -84,6 +86,10 @@ QString LogPage::logDateTimeText(const QDateTime& when, const QLocale& locale)
     QString text = locale.toString(when.date(), logDateFormat(locale));
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
         text += QLatin1Char(' ') + locale.toString(time, logTimeFormat(locale));
+    const bool oneByteEach =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (!oneByteEach && locale != QLocale::c())
+        return logDateTimeText(when, QLocale::c());
     return text;
 }
 

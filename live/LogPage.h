@@ -52,7 +52,9 @@ public:
     // The date and time of a log line: the locale's short date, a blank and
     // its long time (without time zone); the time is left out at exactly
     // midnight. A locale without regional settings (the "C" locale) gives
-    // dd/MM/yyyy HH:mm:ss.
+    // dd/MM/yyyy HH:mm:ss. The log is 8-bit text: a locale whose text holds a
+    // character beyond one byte (digits, names or marks of other scripts)
+    // gives that numeric form too, which readers of the file also take.
     static QString logDateTimeText(const QDateTime& when, const QLocale& locale);
     // The date and the time formats of those lines, for readers of the file.
     static QString logDateFormat(const QLocale& locale);

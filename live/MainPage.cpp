@@ -388,5 +388,7 @@ void MainPage::bLocalClick()
 
 QList<QWidget*> MainPage::sendingControls() const
 {
-    return {m_ui->cbSensorA, m_ui->cbCJCA, m_ui->cbSensorB, m_ui->cbCJCB, m_ui->cbInput, m_ui->cbUnits, m_ui->cbResolution, m_ui->cbCoeffA, m_ui->cbCorrA, m_ui->bMeasure, m_ui->cbAuto, m_ui->bRefresh, m_ui->bLocal};
+    return {m_ui->cbSensorA, m_ui->cbCJCA,       m_ui->cbSensorB, m_ui->cbCJCB,  m_ui->cbInput,
+            m_ui->cbUnits,   m_ui->cbResolution, m_ui->cbCoeffA,  m_ui->cbCorrA, m_ui->bMeasure,
+            m_ui->cbAuto,    m_ui->bRefresh,     m_ui->bLocal};
 }

@@ -4,6 +4,7 @@
 // a full memory slot prints on as many pages as it needs, read back from the
 // PDF.
 #include "CoefficientsPage.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "GridRows.h"
 #include "LivePageDoubles.h"
@@ -77,19 +78,6 @@ struct Pages {
         return lines;
     }
 };
-
-QByteArray fileBytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // and the correction-table file read and written by both pages.
 #include "CorrectionGrid.h"
 #include "Errors.h"
+#include "FileBytes.h"
 #include "GridRows.h"
 #include "LivePageDoubles.h"
 #include "ProbePage.h"
@@ -95,19 +96,6 @@ struct Bench {
         return page.findChild<QLabel*>(QString::fromLatin1(name))->text();
     }
 };
-
-QByteArray fileBytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const QString kSavedName = QStringLiteral("Cor 20131106142305.txt");
 const QStringList kFiveRows{"a1|b1", "a2|b2", "a3|b3", "a4|b4", "a5|b5"};

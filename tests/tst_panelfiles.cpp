@@ -2,6 +2,7 @@
 // holds every byte (a disk that fills up is made with a file-size limit), and
 // text is written and read one byte a character.
 #include "Errors.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "PanelFiles.h"
 #include "TestDoubles.h"
@@ -14,19 +15,6 @@
 namespace {
 
 const QString kName = QStringLiteral("Mem 20131106142305.txt");
-
-QByteArray contents(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void putFile(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // What WriteFileBytes threw; empty when it did not throw.
 QString writeError(const QString& name, const QByteArray& bytes)
@@ -71,7 +59,7 @@ void TestPanelFiles::fullDiskLeavesTheFileAsItWas()
         QSKIP("needs a file-size limit");
     InFolder folder;
     if (old != "<missing>")
-        putFile(kName, old);
+        writeFile(kName, old);
     QByteArray bytes;
     while (bytes.size() < 7000)
         bytes += "21.100,21.120,21.140,21.160,21.180,21.200,21.220,21.240\r\n";
@@ -86,7 +74,7 @@ void TestPanelFiles::fullDiskLeavesTheFileAsItWas()
     QVERIFY2(error.contains(QStringLiteral("\"%1\"").arg(folder.dir.filePath(kName))) &&
                  error.contains(QStringLiteral("File too large")),
              qPrintable(error));
-    QCOMPARE(contents(kName), old);
+    QCOMPARE(fileBytes(kName), old);
     // No partial file is left beside it.
     const QStringList files = QDir().entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, old == "<missing>" ? QStringList() : QStringList{kName});
@@ -97,7 +85,7 @@ void TestPanelFiles::fullDiskLeavesTheFileAsItWas()
         error = writeError(kName, bytes);
     }
     QCOMPARE(error, QString());
-    QCOMPARE(contents(kName), bytes);
+    QCOMPARE(fileBytes(kName), bytes);
 }
 
 // Every byte but LF and CR (the line end) and NUL (which no text holds) goes
@@ -111,7 +99,7 @@ void TestPanelFiles::textIsOneByteACharacter()
             bytes += char(b);
     const QStringList lines{QString::fromLatin1(bytes), QStringLiteral("caf\u00e9")};
     WriteTextLines(kName, lines);
-    QCOMPARE(contents(kName), bytes + "\r\ncaf\xe9\r\n");
+    QCOMPARE(fileBytes(kName), bytes + "\r\ncaf\xe9\r\n");
 
     QFile file(kName);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -132,7 +120,7 @@ void TestPanelFiles::characterBeyondEightBitsIsRefused()
 {
     QFETCH(QString, character);
     InFolder folder;
-    putFile(kName, "older contents\r\n");
+    writeFile(kName, "older contents\r\n");
     QString error;
     try {
         WriteTextLines(kName, {QStringLiteral("21.5"), QStringLiteral("21.6 ") + character});
@@ -142,7 +130,7 @@ void TestPanelFiles::characterBeyondEightBitsIsRefused()
     QCOMPARE(error, QStringLiteral("Cannot write file \"%1\": line 2 holds \"%2\", which a file "
                                    "of 8-bit text cannot hold.")
                         .arg(folder.dir.filePath(kName), character));
-    QCOMPARE(contents(kName), QByteArray("older contents\r\n"));
+    QCOMPARE(fileBytes(kName), QByteArray("older contents\r\n"));
 }
 
 QTEST_MAIN(TestPanelFiles)

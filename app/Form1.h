@@ -5,7 +5,6 @@
 #include "CommandChannel.h"
 #include "InstrumentState.h"
 #include "PanelHost.h"
-#include "ReplyDispatcher.h"
 #include "SerialPortNG.h"
 
 #include <QDateTime>
@@ -32,7 +31,7 @@ class TrendWindow;
 class QLabel;
 class QTabWidget;
 
-class TForm1 : public QWidget, public PanelHost, public ReplyDecoders {
+class TForm1 : public QWidget, public PanelHost {
     Q_OBJECT
 public:
     // Builds the window and runs the start-up sequence (FormCreate).
@@ -70,17 +69,6 @@ public:
     QPrinter& printer() override { return m_printer; }
     void waitForReply(const std::function<bool()>& giveUp) override;
 
-    // ReplyDecoders
-    void decodeId(QStringList& fields) override;
-    void decodeSetup(QStringList& fields) override;
-    void decodeMeasurement(QStringList& fields) override;
-    void decodeCoefficient(QChar c1, QStringList& fields) override;
-    void decodeCorrectionTable(QStringList& fields) override;
-    void decodeProbeTable(QStringList& fields) override;
-    void decodeProbeSerial(QStringList& fields) override;
-    void decodeMemoryCounts(QStringList& fields) override;
-    void decodeMemoryLine(QStringList& fields) override;
-
     // Parts for tests and for the pages of later features.
     TSerialPortNG& SerialPortNG1() { return m_port; }
     CommandChannel& channel() { return *m_channel; }
@@ -113,6 +101,8 @@ protected:
 
 private:
     void buildPages();
+    // Each page takes the replies it decodes from the channel's table.
+    void routeReplies();
     // Tab goes through the shown page in reading order, then the reply
     // list, the status panel and Exit; text fields pass Tab on.
     void orderKeyboard();

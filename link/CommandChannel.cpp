@@ -197,7 +197,8 @@ bool CommandChannel::send(const QString& command, Sender sender, int token,
     // Every action handled inside a wait may send and wait in turn: the
     // nesting is bounded so that a held key cannot pile sends up without end.
     if (AwaitingReply && m_waitNesting >= MaxWaitNesting && !m_lastSend)
-        return refuse(QStringLiteral("%1 commands are still waiting for replies").arg(m_waitNesting));
+        return refuse(
+            QStringLiteral("%1 commands are still waiting for replies").arg(m_waitNesting));
     // Let the reply to the previous command in: received blocks, timers and
     // clicks are handled here, and may send themselves. A hold that starts
     // or ends meanwhile ends the wait.
@@ -314,7 +315,7 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
         return;
 
     // The dispatcher gets the line and RxLine is empty while it runs: a send
-    // from inside a decoder finds no unfinished text.
+    // from inside a handler finds no unfinished text.
     const QByteArray line = RxLine;
     RxLine.clear();
     if (AwaitingReply && (m_answered.isEmpty() || m_answered.last() != m_sendSerial)) {
@@ -467,7 +468,17 @@ void CommandChannel::lowerCount()
     m_ui.eError->setText(QString::number(count));
 }
 
-// --- dispatch: a whole reply line to the decoder of the command sent last ---
+// --- dispatch: a whole reply line to the handler of its route ---------------
+
+void CommandChannel::onReply(ReplyRoute route, ReplyHandler handler)
+{
+    if (route == ReplyRoute::None || route == ReplyRoute::ProbeSerialRequest)
+        return;
+    if (handler)
+        m_handlers[route] = std::move(handler);
+    else
+        m_handlers.erase(route);
+}
 
 void CommandChannel::DispatchReply(const QByteArray& line)
 {
@@ -482,53 +493,18 @@ void CommandChannel::DispatchReply(const QByteArray& line)
         CommsRequest(QStringLiteral("S@"));
         return;
     }
-    if (route == ReplyRoute::None || !m_decoders)
+    const auto found = m_handlers.find(route);
+    if (found == m_handlers.end())
         return;
-
+    // A copy: the handler may register another one for its route meanwhile.
+    const ReplyHandler handler = found->second;
     try {
-        runDecoder(route);
+        handler(ReplyFields);
     } catch (...) {
-        showReplyFields(); // what the decoder wrote before it failed
+        showReplyFields(); // what the handler wrote before it failed
         throw;
     }
-    showReplyFields(); // the table decoders mark "Done" in the fields
-}
-
-void CommandChannel::runDecoder(ReplyRoute route)
-{
-    ReplyDecoders& d = *m_decoders;
-    switch (route) {
-    case ReplyRoute::Id:
-        d.decodeId(ReplyFields);
-        break;
-    case ReplyRoute::Setup:
-        d.decodeSetup(ReplyFields);
-        break;
-    case ReplyRoute::Measurement:
-        d.decodeMeasurement(ReplyFields);
-        break;
-    case ReplyRoute::Coefficient:
-        d.decodeCoefficient(LastCommand.at(0).toUpper(), ReplyFields);
-        break;
-    case ReplyRoute::CorrectionTable:
-        d.decodeCorrectionTable(ReplyFields);
-        break;
-    case ReplyRoute::ProbeTable:
-        d.decodeProbeTable(ReplyFields);
-        break;
-    case ReplyRoute::ProbeSerial:
-        d.decodeProbeSerial(ReplyFields);
-        break;
-    case ReplyRoute::MemoryCounts:
-        d.decodeMemoryCounts(ReplyFields);
-        break;
-    case ReplyRoute::MemoryLine:
-        d.decodeMemoryLine(ReplyFields);
-        break;
-    case ReplyRoute::None:
-    case ReplyRoute::ProbeSerialRequest:
-        break;
-    }
+    showReplyFields(); // the table handlers mark "Done" in the fields
 }
 
 void CommandChannel::showReplyFields()

@@ -1,7 +1,8 @@
 // Link: the command channel, the only path to the instrument. It paces the
 // commands (one reply awaited at a time), frames them with CR, assembles
-// received blocks into reply lines and hands them to the dispatcher, keeps
-// the status panel, and traces all traffic on the Diagnostic page.
+// received blocks into reply lines and hands each to the handler of its
+// route (onReply), keeps the status panel, and traces all traffic on the
+// Diagnostic page.
 #pragma once
 
 #include "ReplyDispatcher.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 
 class QCheckBox;
 class QEvent;
@@ -42,7 +44,12 @@ class CommandChannel : public QObject {
 public:
     CommandChannel(SerialLink& port, const ChannelControls& controls, QObject* parent = nullptr);
 
-    void setDecoders(ReplyDecoders* decoders) { m_decoders = decoders; }
+    // The handler of every reply of Route from now on, in place of the one
+    // registered before; an empty handler removes it. A reply whose route has
+    // no handler is dropped (the reply list still shows it). The command
+    // sent last (LastCommand) is the one the reply answers. None and
+    // ProbeSerialRequest take no handler.
+    void onReply(ReplyRoute route, ReplyHandler handler);
     // One step of the coefficient upload, run for every block while
     // UploadStep holds an upload marker.
     std::function<void()> AdvanceUpload;
@@ -150,12 +157,11 @@ private:
     // Runs one step of reply handling; a failure is recorded, never passed on.
     void guardReplyHandling(const std::function<void()>& step);
     void recordDecodeFailure(const QString& text);
-    void runDecoder(ReplyRoute route);
     void showReplyFields();
 
     SerialLink& m_port;
     ChannelControls m_ui;
-    ReplyDecoders* m_decoders = nullptr;
+    std::map<ReplyRoute, ReplyHandler> m_handlers;
     bool m_shutDown = false;
     int m_traceLimit = 5000;
     qint64 m_traceDropped = 0;

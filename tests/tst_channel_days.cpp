@@ -70,8 +70,8 @@ void TestChannelDays::unfinishedReplyIsDroppedNotGlued()
     QVERIFY(channel().RxLine.isEmpty());
     m_rig->port.receive("0 70\r");
 
-    QCOMPARE(m_rig->decoders.calls.size(), 1);
-    QCOMPARE(m_rig->decoders.calls.first().fields, (QStringList{"0", "70"}));
+    QCOMPARE(m_rig->handlers.calls.size(), 1);
+    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "70"}));
     const QStringList errors = m_rig->errorLines();
     QCOMPARE(errors.size(), 2);
     QVERIFY2(errors.last().contains("unfinished reply dropped") &&

@@ -86,9 +86,42 @@ void ScriptedPort::deliver()
     }
 }
 
-// --- RecordingDecoders -----------------------------------------------------
+// --- RecordingHandlers -----------------------------------------------------
 
-QStringList RecordingDecoders::routes() const
+namespace {
+
+const QList<QPair<ReplyRoute, QString>> kHandledRoutes = {
+    {ReplyRoute::Id, QStringLiteral("Id")},
+    {ReplyRoute::Setup, QStringLiteral("Setup")},
+    {ReplyRoute::Measurement, QStringLiteral("Measurement")},
+    {ReplyRoute::Coefficient, QStringLiteral("Coefficient")},
+    {ReplyRoute::CorrectionTable, QStringLiteral("CorrectionTable")},
+    {ReplyRoute::ProbeTable, QStringLiteral("ProbeTable")},
+    {ReplyRoute::ProbeSerial, QStringLiteral("ProbeSerial")},
+    {ReplyRoute::MemoryCounts, QStringLiteral("MemoryCounts")},
+    {ReplyRoute::MemoryLine, QStringLiteral("MemoryLine")},
+};
+
+} // namespace
+
+void RecordingHandlers::attach(CommandChannel& channel)
+{
+    for (const auto& [route, name] : kHandledRoutes) {
+        channel.onReply(route, [this, &channel, route = route, name = name](QStringList& f) {
+            const QChar letter =
+                route == ReplyRoute::Coefficient ? channel.LastCommand.at(0).toUpper() : QChar();
+            record(name, f, letter);
+        });
+    }
+}
+
+void RecordingHandlers::detach(CommandChannel& channel)
+{
+    for (const auto& entry : kHandledRoutes)
+        channel.onReply(entry.first, nullptr);
+}
+
+QStringList RecordingHandlers::routes() const
 {
     QStringList out;
     for (const Call& c : calls)
@@ -96,11 +129,17 @@ QStringList RecordingDecoders::routes() const
     return out;
 }
 
-void RecordingDecoders::record(const QString& route, QStringList& fields, QChar letter)
+void RecordingHandlers::record(const QString& route, QStringList& fields, QChar letter)
 {
     calls.append({route, letter, fields});
     if (during)
         during(route, fields);
+}
+
+void deliverReply(CommandChannel& channel, const QString& command, const QByteArray& line)
+{
+    channel.LastCommand = command + QLatin1Char('\r');
+    channel.DispatchReply(line);
 }
 
 // --- ChannelRig ------------------------------------------------------------
@@ -147,7 +186,7 @@ ChannelRig::ChannelRig() : window(std::make_unique<QWidget>())
     controls.eError = eError;
     controls.ListBox1 = listBox;
     channel = std::make_unique<CommandChannel>(port, controls);
-    channel->setDecoders(&decoders);
+    handlers.attach(*channel);
     channel->resetState();
 }
 

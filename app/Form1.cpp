@@ -59,7 +59,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 TForm1::~TForm1()
 {
     FormDestroy();
-    // Pages hold references to the channel and the port: free them first.
+    // The view writes to the pages' controls; pages hold references to the
+    // channel and the port: free them first.
+    m_channelView.reset();
     delete ui->PageControl1;
 }
 
@@ -120,7 +122,8 @@ void TForm1::buildPages()
     controls.iOnline1 = ui->iOnline1;
     controls.eError = ui->eError;
     controls.ListBox1 = ui->ListBox1;
-    m_channel = std::make_unique<CommandChannel>(m_port, controls);
+    m_channel = std::make_unique<CommandChannel>(m_port);
+    m_channelView = std::make_unique<ChannelView>(*m_channel, controls);
     m_channel->AdvanceUpload = [this] { m_coefficientsPage->AdvanceUpload(); };
 
     m_trend = std::make_unique<TrendRecorder>();

@@ -2,6 +2,7 @@
 // the pages, the serial component and the timers; runs start-up and shutdown.
 #pragma once
 
+#include "ChannelView.h"
 #include "CommandChannel.h"
 #include "InstrumentState.h"
 #include "PanelHost.h"
@@ -72,6 +73,7 @@ public:
     // Parts for tests and for the pages of later features.
     TSerialPortNG& SerialPortNG1() { return m_port; }
     CommandChannel& channel() { return *m_channel; }
+    ChannelView& channelView() { return *m_channelView; }
     QTabWidget* PageControl1() const;
     MainPage* mainPage() const { return m_mainPage; }
     LogPage* logPage() const { return m_logPage; }
@@ -128,6 +130,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     TSerialPortNG m_port;
     std::unique_ptr<CommandChannel> m_channel;
+    std::unique_ptr<ChannelView> m_channelView;
     InstrumentState m_state;
     QTimer m_tLog;
     QTimer m_tAuto;

@@ -269,7 +269,7 @@ void TestChannel::countStaysWithinItsRange()
     QFETCH(bool, send);
     QFETCH(QString, after);
 
-    m_rig->eError->setText(start);
+    m_rig->setCount(start);
     if (send)
         channel().CommsRequest("ME");
     else
@@ -588,7 +588,7 @@ void TestChannel::uploadFailureDoesNotStopTheUpload()
             throw std::runtime_error("upload step failed");
     };
     channel().UploadStep = QLatin1Char('&');
-    m_rig->eError->setText("2");
+    m_rig->setCount("2");
     m_rig->port.receive("0\r");
     m_rig->port.receive("0\r");
 

@@ -1,5 +1,7 @@
 #include "ScriptedPort.h"
 
+#include "TextUtils.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QWidget>
+#include <cstdint>
 
 // --- ScriptedPort ----------------------------------------------------------
 
@@ -185,14 +188,16 @@ ChannelRig::ChannelRig() : window(std::make_unique<QWidget>())
     controls.iOnline1 = online1;
     controls.eError = eError;
     controls.ListBox1 = listBox;
-    channel = std::make_unique<CommandChannel>(port, controls);
+    channel = std::make_unique<CommandChannel>(port);
+    view = std::make_unique<ChannelView>(*channel, controls);
     handlers.attach(*channel);
     channel->resetState();
 }
 
 ChannelRig::~ChannelRig()
 {
-    channel.reset(); // before the widgets it points at
+    view.reset(); // before the widgets it points at
+    channel.reset();
 }
 
 QStringList ChannelRig::terminalLines() const
@@ -226,4 +231,10 @@ bool ChannelRig::lampIdle() const
 QString ChannelRig::count() const
 {
     return eError->text();
+}
+
+void ChannelRig::setCount(const QString& text)
+{
+    const bool readable = IsIntInRange(text, INT32_MIN, INT32_MAX);
+    channel->setOutstandingCount(readable ? StrToInt(text) : 0);
 }

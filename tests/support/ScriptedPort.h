@@ -2,6 +2,7 @@
 // around it.
 #pragma once
 
+#include "ChannelView.h"
 #include "CommandChannel.h"
 #include "SerialLink.h"
 
@@ -107,7 +108,8 @@ private:
 void deliverReply(CommandChannel& channel, const QString& command, const QByteArray& line);
 
 // The Diagnostic page, status panel and reply list with the texts the window
-// starts with, a scripted port, and a channel wired to them.
+// starts with, a scripted port, a channel on it and the view that shows the
+// channel in those controls.
 class ChannelRig {
 public:
     ChannelRig();
@@ -120,6 +122,9 @@ public:
     bool lampBusy() const;
     bool lampIdle() const;
     QString count() const;
+    // Puts the outstanding count at the number Text says in the panel's
+    // integer syntax (0 when it says none), as the count to go on from.
+    void setCount(const QString& text);
 
     std::unique_ptr<QWidget> window;
     QPlainTextEdit* terminal = nullptr;
@@ -136,4 +141,5 @@ public:
     ScriptedPort port;
     RecordingHandlers handlers;
     std::unique_ptr<CommandChannel> channel;
+    std::unique_ptr<ChannelView> view;
 };

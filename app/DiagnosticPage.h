@@ -4,7 +4,7 @@
 
 #include <QList>
 
-#include "CommandChannel.h"
+#include "ChannelView.h"
 
 #include <QWidget>
 #include <memory>
@@ -24,7 +24,7 @@ public:
     DiagnosticPage(TSerialPortNG& port, QWidget* parent = nullptr);
     ~DiagnosticPage() override;
 
-    // Fills the page's share of the channel's controls.
+    // Fills the page's share of the controls of the channel's view.
     void fillControls(ChannelControls& controls) const;
     void setAdvancedDialog(TSerialNGAdvDLG* dialog) { m_dialog = dialog; }
 

@@ -59,7 +59,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 TForm1::~TForm1()
 {
     FormDestroy();
-    // Pages hold references to the channel and the port: free them first.
+    // The view writes to the pages' controls; pages hold references to the
+    // channel and the port: free them first.
+    m_channelView.reset();
     delete ui->PageControl1;
 }
 
@@ -120,11 +122,12 @@ void TForm1::buildPages()
     controls.iOnline1 = ui->iOnline1;
     controls.eError = ui->eError;
     controls.ListBox1 = ui->ListBox1;
-    m_channel = std::make_unique<CommandChannel>(m_port, controls);
-    m_channel->setDecoders(this);
+    m_channel = std::make_unique<CommandChannel>(m_port);
+    m_channelView = std::make_unique<ChannelView>(*m_channel, controls);
     m_channel->AdvanceUpload = [this] { m_coefficientsPage->AdvanceUpload(); };
 
     m_trend = std::make_unique<TrendRecorder>();
+    routeReplies();
     connect(m_logPage, &LogPage::trendRequested, this, &TForm1::showTrend);
 
     connect(ui->bExit, &QPushButton::clicked, this, &TForm1::bExitClick);
@@ -137,6 +140,38 @@ void TForm1::buildPages()
     connect(m_channel.get(), &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
     connect(m_channel.get(), &CommandChannel::holdChanged, this, &TForm1::showSendsHeld);
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+}
+
+void TForm1::routeReplies()
+{
+    CommandChannel& channel = *m_channel;
+    MainPage* main = m_mainPage;
+    channel.onReply(ReplyRoute::Id, [main](QStringList& f) { main->decodeId(f); });
+    channel.onReply(ReplyRoute::Setup, [main](QStringList& f) { main->decodeSetup(f); });
+    // One handler for both: the trend takes the value first, since a log file
+    // error ends the decoding.
+    channel.onReply(ReplyRoute::Measurement,
+                    [trend = m_trend.get(), log = m_logPage](QStringList& f) {
+                        trend->addMeasurement(f, log->unitsText());
+                        log->decodeMeasurement(f);
+                    });
+    // The coefficient's letter is the first character of the command answered.
+    channel.onReply(ReplyRoute::Coefficient, [&channel, page = m_coefficientsPage](QStringList& f) {
+        page->decodeCoefficient(channel.LastCommand.at(0).toUpper(), f);
+    });
+    TablesPage* tables = m_tablesPage;
+    channel.onReply(ReplyRoute::CorrectionTable,
+                    [tables](QStringList& f) { tables->decodeCorrectionTable(f); });
+    ProbePage* probe = m_probePage;
+    channel.onReply(ReplyRoute::ProbeTable,
+                    [probe](QStringList& f) { probe->decodeProbeTable(f); });
+    channel.onReply(ReplyRoute::ProbeSerial,
+                    [probe](QStringList& f) { probe->decodeProbeSerial(f); });
+    MemoryPage* memory = m_memoryPage;
+    channel.onReply(ReplyRoute::MemoryCounts,
+                    [memory](QStringList& f) { memory->decodeMemoryCounts(f); });
+    channel.onReply(ReplyRoute::MemoryLine,
+                    [memory](QStringList& f) { memory->decodeMemoryLine(f); });
 }
 
 void TForm1::orderKeyboard()
@@ -512,58 +547,11 @@ void TForm1::refreshPortList()
     m_settingsPage->refreshPortList();
 }
 
-void TForm1::decodeId(QStringList& fields)
-{
-    m_mainPage->decodeId(fields);
-}
-
-void TForm1::decodeSetup(QStringList& fields)
-{
-    m_mainPage->decodeSetup(fields);
-}
-
-void TForm1::decodeMeasurement(QStringList& fields)
-{
-    // The trend takes the value first: a log file error ends the decoding.
-    m_trend->addMeasurement(fields, m_logPage->unitsText());
-    m_logPage->decodeMeasurement(fields);
-}
-
 void TForm1::showTrend()
 {
     if (!m_trendWindow)
         m_trendWindow = std::make_unique<TrendWindow>(*m_trend);
     m_trendWindow->showAndRaise();
-}
-
-void TForm1::decodeCoefficient(QChar c1, QStringList& fields)
-{
-    m_coefficientsPage->decodeCoefficient(c1, fields);
-}
-
-void TForm1::decodeCorrectionTable(QStringList& fields)
-{
-    m_tablesPage->decodeCorrectionTable(fields);
-}
-
-void TForm1::decodeProbeTable(QStringList& fields)
-{
-    m_probePage->decodeProbeTable(fields);
-}
-
-void TForm1::decodeProbeSerial(QStringList& fields)
-{
-    m_probePage->decodeProbeSerial(fields);
-}
-
-void TForm1::decodeMemoryCounts(QStringList& fields)
-{
-    m_memoryPage->decodeMemoryCounts(fields);
-}
-
-void TForm1::decodeMemoryLine(QStringList& fields)
-{
-    m_memoryPage->decodeMemoryLine(fields);
 }
 
 QChar TForm1::uploadStep() const

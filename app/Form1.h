@@ -2,10 +2,10 @@
 // the pages, the serial component and the timers; runs start-up and shutdown.
 #pragma once
 
+#include "ChannelView.h"
 #include "CommandChannel.h"
 #include "InstrumentState.h"
 #include "PanelHost.h"
-#include "ReplyDispatcher.h"
 #include "SerialPortNG.h"
 
 #include <QDateTime>
@@ -32,7 +32,7 @@ class TrendWindow;
 class QLabel;
 class QTabWidget;
 
-class TForm1 : public QWidget, public PanelHost, public ReplyDecoders {
+class TForm1 : public QWidget, public PanelHost {
     Q_OBJECT
 public:
     // Builds the window and runs the start-up sequence (FormCreate).
@@ -70,20 +70,10 @@ public:
     QPrinter& printer() override { return m_printer; }
     void waitForReply(const std::function<bool()>& giveUp) override;
 
-    // ReplyDecoders
-    void decodeId(QStringList& fields) override;
-    void decodeSetup(QStringList& fields) override;
-    void decodeMeasurement(QStringList& fields) override;
-    void decodeCoefficient(QChar c1, QStringList& fields) override;
-    void decodeCorrectionTable(QStringList& fields) override;
-    void decodeProbeTable(QStringList& fields) override;
-    void decodeProbeSerial(QStringList& fields) override;
-    void decodeMemoryCounts(QStringList& fields) override;
-    void decodeMemoryLine(QStringList& fields) override;
-
     // Parts for tests and for the pages of later features.
     TSerialPortNG& SerialPortNG1() { return m_port; }
     CommandChannel& channel() { return *m_channel; }
+    ChannelView& channelView() { return *m_channelView; }
     QTabWidget* PageControl1() const;
     MainPage* mainPage() const { return m_mainPage; }
     LogPage* logPage() const { return m_logPage; }
@@ -113,6 +103,8 @@ protected:
 
 private:
     void buildPages();
+    // Each page takes the replies it decodes from the channel's table.
+    void routeReplies();
     // Tab goes through the shown page in reading order, then the reply
     // list, the status panel and Exit; text fields pass Tab on.
     void orderKeyboard();
@@ -138,6 +130,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     TSerialPortNG m_port;
     std::unique_ptr<CommandChannel> m_channel;
+    std::unique_ptr<ChannelView> m_channelView;
     InstrumentState m_state;
     QTimer m_tLog;
     QTimer m_tAuto;

@@ -5,91 +5,29 @@
 #include "SerialLink.h"
 #include "TextUtils.h"
 
-#include <QCheckBox>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QWidget>
-
-#include <limits>
+#include <QtGlobal>
 
 namespace {
 
 // Passes of the send wait and the sleep of each: about 3 s at most.
 constexpr int WaitPasses = 30;
 constexpr int WaitStepMs = 100;
-constexpr int CountLimit = 999;
-// Records kept when MaxErrorEdit does not hold an integer, and at most.
-constexpr int DefaultMaxRecords = 256;
-constexpr int MostRecords = 10000;
 constexpr int MaxDecodeFailures = 1000;
-
-// The panel's integer syntax (see StrToInt); false when the text is none.
-bool readInteger(const QString& text, int& value)
-{
-    if (!IsIntInRange(text, INT32_MIN, INT32_MAX))
-        return false;
-    value = StrToInt(text);
-    return true;
-}
 
 bool isUploadMarker(QChar step)
 {
     return QStringLiteral("&RXYZryz").contains(step);
 }
 
-int lineCount(const QPlainTextEdit& memo)
-{
-    return memo.document()->isEmpty() ? 0 : memo.document()->blockCount();
-}
-
-// Removes Count whole lines of Memo from line First (from 0) on, in one edit.
-void removeLines(QPlainTextEdit& memo, int first, int count)
-{
-    QTextDocument* doc = memo.document();
-    if (count <= 0)
-        return;
-    if (first == 0 && count >= doc->blockCount()) {
-        memo.clear();
-        return;
-    }
-    QTextCursor cursor(doc->findBlockByNumber(first));
-    const QTextBlock after = doc->findBlockByNumber(first + count);
-    if (after.isValid()) {
-        cursor.setPosition(after.position(), QTextCursor::KeepAnchor);
-    } else {
-        // Up to the end: the line break before the first removed line goes too.
-        cursor.movePosition(QTextCursor::PreviousCharacter);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    }
-    cursor.removeSelectedText();
-}
-
 } // namespace
 
-CommandChannel::CommandChannel(SerialLink& port, const ChannelControls& controls, QObject* parent)
-    : QObject(parent), m_port(port), m_ui(controls)
+CommandChannel::CommandChannel(SerialLink& port, QObject* parent) : QObject(parent), m_port(port)
 {
-    // The trace only grows; undo history would keep a second copy of it.
-    if (m_ui.Terminal)
-        m_ui.Terminal->setUndoRedoEnabled(false);
-    if (m_ui.ErrorMemo)
-        m_ui.ErrorMemo->setUndoRedoEnabled(false);
-
     connect(&m_port, &SerialLink::OnRxClusterEvent, this,
             &CommandChannel::SerialPortNG1RxClusterEvent);
     connect(&m_port, &SerialLink::OnWriteDone, this, &CommandChannel::SerialPortNG1WriteDone);
     connect(&m_port, &SerialLink::portOpened, this,
             [this] { dropUnfinishedReply(QStringLiteral("when the port opened")); });
-    if (m_ui.SendBtn)
-        connect(m_ui.SendBtn, &QPushButton::clicked, this, &CommandChannel::SendBtnClick);
-    if (m_ui.SendEdit)
-        m_ui.SendEdit->installEventFilter(this);
 }
 
 void CommandChannel::resetState()
@@ -216,16 +154,15 @@ bool CommandChannel::send(const QString& command, Sender sender, int token,
     if (!isUploadMarker(UploadStep))
         dropUnfinishedReply(QStringLiteral("before \"%1\"").arg(command));
 
-    appendTerminal({traceHeader("Snd "), command});
-    if (m_ui.SendBtn)
-        m_ui.SendBtn->setEnabled(false);
+    emit traced({traceHeader("Snd "), command});
+    emit writeInFlight(true);
     LastCommand = command + QLatin1Char('\r');
     const QByteArray bytes = LastCommand.toLatin1();
     SendLength = int(bytes.size());
     ++m_sendSerial;
     // A write that ends at once reports its completion inside this call.
     m_port.SendText(bytes);
-    showBusy();
+    emit busyChanged(true);
     raiseCount();
     AwaitingReply = true;
     return true;
@@ -236,7 +173,7 @@ void CommandChannel::linkLost()
     if (AwaitingReply) {
         AwaitingReply = false;
         lowerCount();
-        showIdle();
+        emit busyChanged(false);
     }
     dropUnfinishedReply(QStringLiteral("when the port was lost"));
 }
@@ -247,42 +184,14 @@ void CommandChannel::SerialPortNG1WriteDone()
     // before the first write ended has another length.
     if (m_port.WrittenBytes() != m_port.WriteLength())
         SerialPortNG1ProcessError(1, 0, QStringLiteral("Not all Bytes send"));
-    if (m_ui.SendBtn)
-        m_ui.SendBtn->setEnabled(true);
+    emit writeInFlight(false);
 }
 
 void CommandChannel::SerialPortNG1ProcessError(quint32 place, quint32 code, const QString& msg)
 {
-    if (m_ui.CBRecordErrors && m_ui.CBRecordErrors->isChecked())
-        appendErrorRecord(traceHeader("Msg  ") +
-                          QString::asprintf("Code %d at %d Text: ", int(code), int(place)) + msg);
-    if (m_ui.SendBtn)
-        m_ui.SendBtn->setEnabled(true);
-}
-
-void CommandChannel::SendBtnClick()
-{
-    if (m_ui.SendEdit && !m_ui.SendEdit->text().isEmpty())
-        CommsRequest(m_ui.SendEdit->text());
-}
-
-void CommandChannel::SendEditKeyPress(QChar key)
-{
-    // Enter sends even while SendBtn is disabled by a write in flight.
-    if (key == QLatin1Char('\r'))
-        SendBtnClick();
-}
-
-bool CommandChannel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_ui.SendEdit && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            SendEditKeyPress(QLatin1Char('\r'));
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    emit portErrorRecorded(traceHeader("Msg  ") +
+                           QString::asprintf("Code %d at %d Text: ", int(code), int(place)) + msg);
+    emit writeInFlight(false);
 }
 
 // --- receiving -------------------------------------------------------------
@@ -295,7 +204,7 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
     const QByteArray block = m_port.TakeCluster();
     QStringList trace{traceHeader(lineError ? "RecX " : "Rec  ")};
     HexDump(block, trace);
-    appendTerminal(trace);
+    emit traced(trace);
 
     if (isUploadMarker(UploadStep)) {
         // Every block is one upload step, whatever it holds; nothing is
@@ -304,7 +213,7 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
             if (AdvanceUpload)
                 AdvanceUpload();
         });
-        showIdle();
+        emit busyChanged(false);
         lowerCount();
         return;
     }
@@ -315,7 +224,7 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
         return;
 
     // The dispatcher gets the line and RxLine is empty while it runs: a send
-    // from inside a decoder finds no unfinished text.
+    // from inside a handler finds no unfinished text.
     const QByteArray line = RxLine;
     RxLine.clear();
     if (AwaitingReply && (m_answered.isEmpty() || m_answered.last() != m_sendSerial)) {
@@ -324,7 +233,7 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
             m_answered.removeFirst();
     }
     guardReplyHandling([this, &line] { DispatchReply(line); });
-    showIdle();
+    emit busyChanged(false);
     lowerCount();
     AwaitingReply = false;
 }
@@ -349,7 +258,7 @@ void CommandChannel::recordDecodeFailure(const QString& text)
     decodeFailures.append(text);
     while (decodeFailures.size() > MaxDecodeFailures)
         decodeFailures.removeFirst();
-    appendErrorRecord(traceHeader("Msg  ") + QStringLiteral("Reply not decoded: ") + text);
+    emit decodeFailed(traceHeader("Msg  ") + QStringLiteral("Reply not decoded: ") + text);
 }
 
 // --- trace and status panel ------------------------------------------------
@@ -393,82 +302,33 @@ QString CommandChannel::traceHeader(const char* prefix) const
            QLatin1String(" :");
 }
 
-void CommandChannel::appendTerminal(const QStringList& lines)
+void CommandChannel::setOutstandingCount(int count)
 {
-    if (!m_ui.Terminal || lines.isEmpty())
-        return;
-    m_ui.Terminal->appendPlainText(lines.join(QLatin1Char('\n')));
-    // Trimmed in steps of a twentieth, so that a week of traffic keeps the
-    // newest lines without trimming at every line.
-    QTextDocument* doc = m_ui.Terminal->document();
-    const int limit = qMax(1, m_traceLimit);
-    if (doc->blockCount() - 1 <= limit + limit / 20)
-        return;
-    const int drop = doc->blockCount() - 1 - limit;
-    removeLines(*m_ui.Terminal, 1, drop); // line 0 says what was dropped
-    m_traceDropped += drop;
-    QTextCursor first(doc->firstBlock());
-    first.select(QTextCursor::BlockUnderCursor);
-    first.insertText(QStringLiteral("Terminal (%1 older lines dropped)").arg(m_traceDropped));
-}
-
-void CommandChannel::appendErrorRecord(const QString& line)
-{
-    if (!m_ui.ErrorMemo)
-        return;
-    int keep = DefaultMaxRecords;
-    if (m_ui.MaxErrorEdit && !readInteger(m_ui.MaxErrorEdit->text(), keep))
-        keep = DefaultMaxRecords;
-    keep = qBound(0, keep, MostRecords); // a negative limit keeps nothing
-    removeLines(*m_ui.ErrorMemo, 0, lineCount(*m_ui.ErrorMemo) - keep);
-    m_ui.ErrorMemo->appendPlainText(line);
-}
-
-void CommandChannel::showBusy()
-{
-    if (m_ui.iOnline0)
-        m_ui.iOnline0->setVisible(true);
-    if (m_ui.iOnline1)
-        m_ui.iOnline1->setVisible(false);
-}
-
-void CommandChannel::showIdle()
-{
-    if (m_ui.iOnline1)
-        m_ui.iOnline1->setVisible(true);
-    if (m_ui.iOnline0)
-        m_ui.iOnline0->setVisible(false);
-}
-
-int CommandChannel::readCount() const
-{
-    int count = 0;
-    if (!m_ui.eError || !readInteger(m_ui.eError->text(), count))
-        return 0;
-    return count;
+    m_outstanding = qBound(0, count, OutstandingLimit);
+    emit outstandingCountChanged(m_outstanding);
 }
 
 void CommandChannel::raiseCount()
 {
-    if (!m_ui.eError)
-        return;
-    int count = readCount();
-    if (count < CountLimit)
-        ++count;
-    m_ui.eError->setText(QString::number(count));
+    setOutstandingCount(m_outstanding + 1);
 }
 
 void CommandChannel::lowerCount()
 {
-    if (!m_ui.eError)
-        return;
-    int count = readCount();
-    if (count > 0)
-        --count;
-    m_ui.eError->setText(QString::number(count));
+    setOutstandingCount(m_outstanding - 1);
 }
 
-// --- dispatch: a whole reply line to the decoder of the command sent last ---
+// --- dispatch: a whole reply line to the handler of its route ---------------
+
+void CommandChannel::onReply(ReplyRoute route, ReplyHandler handler)
+{
+    if (route == ReplyRoute::None || route == ReplyRoute::ProbeSerialRequest)
+        return;
+    if (handler)
+        m_handlers[route] = std::move(handler);
+    else
+        m_handlers.erase(route);
+}
 
 void CommandChannel::DispatchReply(const QByteArray& line)
 {
@@ -483,59 +343,21 @@ void CommandChannel::DispatchReply(const QByteArray& line)
         CommsRequest(QStringLiteral("S@"));
         return;
     }
-    if (route == ReplyRoute::None || !m_decoders)
+    const auto found = m_handlers.find(route);
+    if (found == m_handlers.end())
         return;
-
+    // A copy: the handler may register another one for its route meanwhile.
+    const ReplyHandler handler = found->second;
     try {
-        runDecoder(route);
+        handler(ReplyFields);
     } catch (...) {
-        showReplyFields(); // what the decoder wrote before it failed
+        showReplyFields(); // what the handler wrote before it failed
         throw;
     }
-    showReplyFields(); // the table decoders mark "Done" in the fields
-}
-
-void CommandChannel::runDecoder(ReplyRoute route)
-{
-    ReplyDecoders& d = *m_decoders;
-    switch (route) {
-    case ReplyRoute::Id:
-        d.decodeId(ReplyFields);
-        break;
-    case ReplyRoute::Setup:
-        d.decodeSetup(ReplyFields);
-        break;
-    case ReplyRoute::Measurement:
-        d.decodeMeasurement(ReplyFields);
-        break;
-    case ReplyRoute::Coefficient:
-        d.decodeCoefficient(LastCommand.at(0).toUpper(), ReplyFields);
-        break;
-    case ReplyRoute::CorrectionTable:
-        d.decodeCorrectionTable(ReplyFields);
-        break;
-    case ReplyRoute::ProbeTable:
-        d.decodeProbeTable(ReplyFields);
-        break;
-    case ReplyRoute::ProbeSerial:
-        d.decodeProbeSerial(ReplyFields);
-        break;
-    case ReplyRoute::MemoryCounts:
-        d.decodeMemoryCounts(ReplyFields);
-        break;
-    case ReplyRoute::MemoryLine:
-        d.decodeMemoryLine(ReplyFields);
-        break;
-    case ReplyRoute::None:
-    case ReplyRoute::ProbeSerialRequest:
-        break;
-    }
+    showReplyFields(); // the table handlers mark "Done" in the fields
 }
 
 void CommandChannel::showReplyFields()
 {
-    if (!m_ui.ListBox1)
-        return;
-    m_ui.ListBox1->clear();
-    m_ui.ListBox1->addItems(ReplyFields);
+    emit replyFieldsChanged(ReplyFields);
 }

@@ -1,7 +1,9 @@
 // Link: the command channel, the only path to the instrument. It paces the
 // commands (one reply awaited at a time), frames them with CR, assembles
-// received blocks into reply lines and hands them to the dispatcher, keeps
-// the status panel, and traces all traffic on the Diagnostic page.
+// received blocks into reply lines and hands each to the handler of its
+// route (onReply). It knows no widgets: what a view shows of it (the traffic
+// trace, error records, busy or idle, the outstanding count, the reply
+// fields) it reports by signals.
 #pragma once
 
 #include "ReplyDispatcher.h"
@@ -12,37 +14,21 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 
-class QCheckBox;
-class QEvent;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QWidget;
 class SerialLink;
-
-// The controls the channel writes to: the Diagnostic page, the status panel
-// and the reply list. Owned by the window.
-struct ChannelControls {
-    QPlainTextEdit* Terminal = nullptr;
-    QLineEdit* SendEdit = nullptr;
-    QPushButton* SendBtn = nullptr;
-    QCheckBox* CBRecordErrors = nullptr;
-    QLineEdit* MaxErrorEdit = nullptr;
-    QPlainTextEdit* ErrorMemo = nullptr;
-    QWidget* iOnline0 = nullptr;     // grey: busy
-    QWidget* iOnline1 = nullptr;     // green: idle
-    QLineEdit* eError = nullptr;     // outstanding count
-    QListWidget* ListBox1 = nullptr; // ReplyFields
-};
 
 class CommandChannel : public QObject {
     Q_OBJECT
 public:
-    CommandChannel(SerialLink& port, const ChannelControls& controls, QObject* parent = nullptr);
+    explicit CommandChannel(SerialLink& port, QObject* parent = nullptr);
 
-    void setDecoders(ReplyDecoders* decoders) { m_decoders = decoders; }
+    // The handler of every reply of Route from now on, in place of the one
+    // registered before; an empty handler removes it. A reply whose route has
+    // no handler is dropped (the reply list still shows it). The command
+    // sent last (LastCommand) is the one the reply answers. None and
+    // ProbeSerialRequest take no handler.
+    void onReply(ReplyRoute route, ReplyHandler handler);
     // One step of the coefficient upload, run for every block while
     // UploadStep holds an upload marker.
     std::function<void()> AdvanceUpload;
@@ -98,10 +84,12 @@ public:
     // deeper than MaxWaitNesting is refused (sendRefused) instead.
     static constexpr int MaxWaitNesting = 12;
     int waitNesting() const { return m_waitNesting; }
-    // The trace keeps its newest Lines lines (5,000 by default, about a thousand
-    // exchanges, so that days of logging keep the memory flat); its
-    // first line says how many older ones were dropped.
-    void setTraceLimit(int lines) { m_traceLimit = lines; }
+    // Commands sent whose replies have not come, 0 to OutstandingLimit (a
+    // send at the limit leaves it there).
+    static constexpr int OutstandingLimit = 999;
+    int outstandingCount() const { return m_outstanding; }
+    // Puts the count at Count (bounded to 0..OutstandingLimit).
+    void setOutstandingCount(int count);
     // Drops text that stands in RxLine without its CR (no reply will finish
     // it), with a record in the error list. Done before every send outside an
     // upload and when the port opens.
@@ -114,7 +102,8 @@ public:
     int SendLength = 0;
     QChar UploadStep = QLatin1Char(' ');
     QStringList ReplyFields;
-    // Failures raised inside reply handling, newest last (also in ErrorMemo).
+    // Failures raised inside reply handling, newest last (each also reported
+    // by decodeFailed).
     QStringList decodeFailures;
 
 signals:
@@ -123,42 +112,44 @@ signals:
     void sendRefused(const QString& command, const QString& reason);
     // A long exchange took hold of the channel, or let go of it.
     void holdChanged(bool held);
+    // Lines for the traffic trace: a stamped header and the command sent, or
+    // a stamped header and the hex dump of a block received.
+    void traced(const QStringList& lines);
+    // A stamped record of a port error (a write that fell short), for an
+    // error list that records port errors.
+    void portErrorRecorded(const QString& record);
+    // A stamped record of a failure in reply handling (also an unfinished
+    // reply dropped), for the error list whatever else it records.
+    void decodeFailed(const QString& record);
+    // A command went out and its reply is awaited (true); a reply or an
+    // upload step came, or the link was lost (false).
+    void busyChanged(bool busy);
+    void outstandingCountChanged(int count);
+    // The fields of the reply handled last, as its handler left them.
+    void replyFieldsChanged(const QStringList& fields);
+    // A write to the port started (true) or ended (false).
+    void writeInFlight(bool writing);
 
 public slots:
     void SerialPortNG1RxClusterEvent();
     void SerialPortNG1WriteDone();
-    void SendBtnClick();
-    void SendEditKeyPress(QChar key);
-
-protected:
-    // Return and Enter in SendEdit become SendEditKeyPress('\r').
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Sender { Anyone, Holder };
     bool send(const QString& command, Sender sender, int token,
               const std::function<bool()>& giveUp);
     QString traceHeader(const char* prefix) const;
-    void appendTerminal(const QStringList& lines);
-    // Trims ErrorMemo to the number of MaxErrorEdit, then appends the line.
-    void appendErrorRecord(const QString& line);
-    void showBusy();
-    void showIdle();
-    int readCount() const;
     void raiseCount();
     void lowerCount();
     // Runs one step of reply handling; a failure is recorded, never passed on.
     void guardReplyHandling(const std::function<void()>& step);
     void recordDecodeFailure(const QString& text);
-    void runDecoder(ReplyRoute route);
     void showReplyFields();
 
     SerialLink& m_port;
-    ChannelControls m_ui;
-    ReplyDecoders* m_decoders = nullptr;
+    std::map<ReplyRoute, ReplyHandler> m_handlers;
     bool m_shutDown = false;
-    int m_traceLimit = 5000;
-    qint64 m_traceDropped = 0;
+    int m_outstanding = 0;
     bool m_lastSend = false;
     int m_waitNesting = 0;
     QString m_heldFor;

@@ -1,45 +1,35 @@
-// Link: splitting a reply into fields, the status test, and the routing table
-// that hands each reply to the decoder of the command sent last.
+// Link: splitting a reply into fields, the status test, and the route of a
+// reply (the command sent last says which handler gets it).
 #pragma once
 
 #include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-// The decoder entries of the pages. Each gets the fields of a reply that
-// passed the status test; they may throw (ConversionError for a missing or
-// non-numeric field) and may write into the fields (the table decoders mark
-// "Done"). The defaults decode nothing.
-class ReplyDecoders {
-public:
-    virtual ~ReplyDecoders() = default;
-    virtual void decodeId(QStringList&) {}              // "ID"
-    virtual void decodeSetup(QStringList&) {}           // "SU"
-    virtual void decodeMeasurement(QStringList&) {}     // "ME"
-    // "X@", "Y@", "Z@", "R@", "A@", "B@", "D@": c1 is the command's first
-    // character, upper-cased.
-    virtual void decodeCoefficient(QChar, QStringList&) {}
-    virtual void decodeCorrectionTable(QStringList&) {} // "LI"
-    virtual void decodeProbeTable(QStringList&) {}      // "LP"
-    virtual void decodeProbeSerial(QStringList&) {}     // "S@"
-    virtual void decodeMemoryCounts(QStringList&) {}    // "LM"
-    virtual void decodeMemoryLine(QStringList&) {}      // "DU"
-};
-
+// What a reply is, by the command sent last. The channel hands a reply of
+// each route but None and ProbeSerialRequest to the handler registered for it
+// (CommandChannel::onReply).
 enum class ReplyRoute {
     None,
-    Id,
-    Setup,
-    Measurement,
-    Coefficient,
-    CorrectionTable,
-    ProbeTable,
-    ProbeSerial,
-    ProbeSerialRequest, // "SP": send "S@", decode nothing
-    MemoryCounts,
-    MemoryLine,
+    Id,                 // "ID"
+    Setup,              // "SU"
+    Measurement,        // "ME"
+    Coefficient,        // "X@", "Y@", "Z@", "R@", "A@", "B@", "D@"
+    CorrectionTable,    // "LI"
+    ProbeTable,         // "LP"
+    ProbeSerial,        // "S@"
+    ProbeSerialRequest, // "SP": the channel sends "S@", nothing is decoded
+    MemoryCounts,       // "LM"
+    MemoryLine,         // "DU"
 };
+
+// A handler gets the fields of a reply that passed the status test. It may
+// throw (ConversionError for a missing or non-numeric field) and may write
+// into the fields (the table handlers mark "Done"); the reply list shows the
+// fields as the handler left them.
+using ReplyHandler = std::function<void(QStringList& fields)>;
 
 // Splits a reply text into fields (blanks, commas, CR and LF separate; quoted
 // stretches keep them; reading stops at a NUL).

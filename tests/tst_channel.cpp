@@ -166,15 +166,15 @@ void TestChannel::replyInTwoBlocksIsDispatchedOnce()
     channel().CommsRequest("ME");
     m_rig->port.receive("0 12.");
 
-    QVERIFY(m_rig->decoders.calls.isEmpty());
+    QVERIFY(m_rig->handlers.calls.isEmpty());
     QCOMPARE(channel().RxLine, QByteArray("0 12."));
     QVERIFY(m_rig->lampBusy());
     QCOMPARE(m_rig->count(), "1");
     QVERIFY(channel().AwaitingReply);
 
     m_rig->port.receive("5\r");
-    QCOMPARE(m_rig->decoders.routes(), QStringList{"Measurement"});
-    QCOMPARE(m_rig->decoders.calls.first().fields, (QStringList{"0", "12.5"}));
+    QCOMPARE(m_rig->handlers.routes(), QStringList{"Measurement"});
+    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "12.5"}));
     QVERIFY(channel().RxLine.isEmpty());
     QVERIFY(m_rig->lampIdle());
     QCOMPARE(m_rig->count(), "0");
@@ -192,22 +192,22 @@ void TestChannel::twoRepliesInOneBlockAreOneDispatch()
 {
     channel().CommsRequest("ME");
     m_rig->port.receive("0 1\r0 2\r");
-    QCOMPARE(m_rig->decoders.calls.size(), 1);
-    QCOMPARE(m_rig->decoders.calls.first().fields, (QStringList{"0", "1", "0", "2"}));
+    QCOMPARE(m_rig->handlers.calls.size(), 1);
+    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "1", "0", "2"}));
 }
 
 void TestChannel::blockEndingInLineFeedWaits()
 {
     channel().CommsRequest("ME");
     m_rig->port.receive("0 1\r\n");
-    QVERIFY(m_rig->decoders.calls.isEmpty());
+    QVERIFY(m_rig->handlers.calls.isEmpty());
     QCOMPARE(channel().RxLine, QByteArray("0 1\r\n"));
     QVERIFY(channel().AwaitingReply);
 
     // The waiting text goes in front of the next reply.
     m_rig->port.receive("0 2\r");
-    QCOMPARE(m_rig->decoders.calls.size(), 1);
-    QCOMPARE(m_rig->decoders.calls.first().fields, (QStringList{"0", "1", "0", "2"}));
+    QCOMPARE(m_rig->handlers.calls.size(), 1);
+    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "1", "0", "2"}));
 }
 
 void TestChannel::lineErrorBlockIsTracedAndDispatched_data()
@@ -228,7 +228,7 @@ void TestChannel::lineErrorBlockIsTracedAndDispatched()
     m_rig->port.receive("0 5\r", flags);
     QCOMPARE(lastTerminalLines(2),
              (QStringList{prefix + Stamp + " :", " 30 20 35 0D             : 0 5.    "}));
-    QCOMPARE(m_rig->decoders.routes(), QStringList{"Measurement"});
+    QCOMPARE(m_rig->handlers.routes(), QStringList{"Measurement"});
 }
 
 void TestChannel::missingAndEmptyBlocks()
@@ -245,7 +245,7 @@ void TestChannel::missingAndEmptyBlocks()
     m_rig->port.receive(QByteArray());
     QCOMPARE(m_rig->terminalLines(), before + QStringList{"Rec  " + Stamp + " :"});
     QCOMPARE(channel().RxLine, QByteArray("0 1"));
-    QVERIFY(m_rig->decoders.calls.isEmpty());
+    QVERIFY(m_rig->handlers.calls.isEmpty());
     QVERIFY(channel().AwaitingReply);
     QCOMPARE(m_rig->count(), "1");
 }
@@ -269,7 +269,7 @@ void TestChannel::countStaysWithinItsRange()
     QFETCH(bool, send);
     QFETCH(QString, after);
 
-    m_rig->eError->setText(start);
+    m_rig->setCount(start);
     if (send)
         channel().CommsRequest("ME");
     else
@@ -290,7 +290,7 @@ void TestChannel::sendWaitsForTheQueuedReply()
 
     // Each wait pumps once, sees the reply, and ends after one sleep.
     QCOMPARE(m_clock->sleptMs, 200);
-    QCOMPARE(m_rig->decoders.routes(), (QStringList{"Id", "Setup"}));
+    QCOMPARE(m_rig->handlers.routes(), (QStringList{"Id", "Setup"}));
     QCOMPARE(m_rig->count(), "1");
 }
 
@@ -305,7 +305,7 @@ void TestChannel::sendWaitsForTheQueuedReplyInRealTime()
     channel().CommsRequest("SU");
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(elapsed >= 90 && elapsed < 1500, qPrintable(QString::number(elapsed)));
-    QCOMPARE(m_rig->decoders.routes(), QStringList{"Measurement"});
+    QCOMPARE(m_rig->handlers.routes(), QStringList{"Measurement"});
 }
 
 void TestChannel::lateReplyIsTakenForTheNewerCommand()
@@ -319,13 +319,13 @@ void TestChannel::lateReplyIsTakenForTheNewerCommand()
     QVERIFY(m_rig->lampBusy());
 
     m_rig->port.receive("0 21.5\r");
-    QCOMPARE(m_rig->decoders.routes(), QStringList{"Setup"});
+    QCOMPARE(m_rig->handlers.routes(), QStringList{"Setup"});
     QCOMPARE(m_rig->count(), "1");
 }
 
 void TestChannel::sendFromInsideABlockHandlerWaitsAllPasses()
 {
-    m_rig->decoders.during = [this](const QString&, QStringList&) {
+    m_rig->handlers.during = [this](const QString&, QStringList&) {
         // A reply is already in the queue, but no block is delivered while
         // this one is handled.
         m_rig->port.post("0 9\r");
@@ -337,7 +337,7 @@ void TestChannel::sendFromInsideABlockHandlerWaitsAllPasses()
     QCOMPARE(m_clock->sleptMs, 3000);
     QCOMPARE(m_rig->port.sent, (QList<QByteArray>{"ME\r", "LO\r"}));
     QCOMPARE(channel().LastCommand, "LO\r");
-    QCOMPARE(m_rig->decoders.calls.size(), 1);
+    QCOMPARE(m_rig->handlers.calls.size(), 1);
 
     // The queued block came once the handler had returned, as the answer to
     // "LO"; each completed line took one off the count.
@@ -365,7 +365,7 @@ void TestChannel::resetStateEndsTheWait()
     channel().CommsRequest("SU");
     QCOMPARE(m_clock->sleptMs, 0);
     m_rig->port.receive("0 2\r");
-    QCOMPARE(m_rig->decoders.calls.first().fields, (QStringList{"0", "2"}));
+    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "2"}));
 }
 
 // --- write completion and the error log --------------------------------------
@@ -428,7 +428,7 @@ void TestChannel::shortWriteIsRecorded()
 void TestChannel::completionsAreCheckedAgainstTheirOwnWrite()
 {
     m_rig->port.writeMode = ScriptedPort::WriteMode::Deferred;
-    m_rig->decoders.during = [this](const QString&, QStringList&) {
+    m_rig->handlers.during = [this](const QString&, QStringList&) {
         channel().CommsRequest("SU");
         channel().CommsRequest("DU 3 1 8");
     };
@@ -442,7 +442,7 @@ void TestChannel::completionsAreCheckedAgainstTheirOwnWrite()
 
     // A real short write among them is still recorded, once.
     m_rig->port.shortBy = 1;
-    m_rig->decoders.during = nullptr;
+    m_rig->handlers.during = nullptr;
     channel().resetState();
     channel().CommsRequest("SU");
     QCoreApplication::processEvents();
@@ -511,7 +511,7 @@ void TestChannel::manualSend()
 void TestChannel::decoderFailureDoesNotStopReception()
 {
     m_rig->recordErrors->setChecked(false); // failures are recorded regardless
-    m_rig->decoders.during = [](const QString& route, QStringList& fields) {
+    m_rig->handlers.during = [](const QString& route, QStringList& fields) {
         if (route == "Measurement")
             fieldAt(fields, 5);
     };
@@ -530,7 +530,7 @@ void TestChannel::decoderFailureDoesNotStopReception()
     channel().CommsRequest("SU");
     QCOMPARE(m_clock->sleptMs, 0);
     m_rig->port.receive("0 1 2\r");
-    QCOMPARE(m_rig->decoders.routes(), (QStringList{"Measurement", "Setup"}));
+    QCOMPARE(m_rig->handlers.routes(), (QStringList{"Measurement", "Setup"}));
     QCOMPARE(channel().decodeFailures.size(), 1);
 }
 
@@ -566,13 +566,13 @@ void TestChannel::uploadMarkersDivertBlocks()
     if (!upload) {
         // Ordinary reception: the waiting text and the first block make one reply.
         QCOMPARE(steps, 0);
-        QCOMPARE(m_rig->decoders.routes(), QStringList{"Coefficient"});
-        QCOMPARE(m_rig->decoders.calls.first().fields, (QStringList{"0", "11"}));
+        QCOMPARE(m_rig->handlers.routes(), QStringList{"Coefficient"});
+        QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "11"}));
         QCOMPARE(channel().RxLine, QByteArray("0 "));
         return;
     }
     QCOMPARE(steps, 2);
-    QVERIFY(m_rig->decoders.calls.isEmpty());
+    QVERIFY(m_rig->handlers.calls.isEmpty());
     QCOMPARE(channel().RxLine, QByteArray("0 1"));
     QVERIFY(channel().AwaitingReply);
     QVERIFY(m_rig->lampIdle());
@@ -588,7 +588,7 @@ void TestChannel::uploadFailureDoesNotStopTheUpload()
             throw std::runtime_error("upload step failed");
     };
     channel().UploadStep = QLatin1Char('&');
-    m_rig->eError->setText("2");
+    m_rig->setCount("2");
     m_rig->port.receive("0\r");
     m_rig->port.receive("0\r");
 

@@ -70,8 +70,8 @@ void TestChannelDays::unfinishedReplyIsDroppedNotGlued()
     QVERIFY(channel().RxLine.isEmpty());
     m_rig->port.receive("0 70\r");
 
-    QCOMPARE(m_rig->decoders.calls.size(), 1);
-    QCOMPARE(m_rig->decoders.calls.first().fields, (QStringList{"0", "70"}));
+    QCOMPARE(m_rig->handlers.calls.size(), 1);
+    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "70"}));
     const QStringList errors = m_rig->errorLines();
     QCOMPARE(errors.size(), 2);
     QVERIFY2(errors.last().contains("unfinished reply dropped") &&
@@ -95,7 +95,7 @@ void TestChannelDays::heldKeyKeepsWaitingSendsBounded()
         if (++presses < 40)
             QMetaObject::invokeMethod(this, press, Qt::QueuedConnection);
         deepest = qMax(deepest, channel().waitNesting());
-        channel().SendEditKeyPress(QLatin1Char('\r')); // Enter held in SendEdit
+        m_rig->view->SendEditKeyPress(QLatin1Char('\r')); // Enter held in SendEdit
     };
     channel().CommsRequest("ME"); // unanswered
     QMetaObject::invokeMethod(this, press, Qt::QueuedConnection);
@@ -112,7 +112,7 @@ void TestChannelDays::heldKeyKeepsWaitingSendsBounded()
 
 void TestChannelDays::traceKeepsItsNewestLines()
 {
-    channel().setTraceLimit(100);
+    m_rig->view->setTraceLimit(100);
     for (int i = 0; i < 200; ++i)
         channel().CommsRequest(QStringLiteral("C%1").arg(i));
     const QStringList lines = m_rig->terminalLines();

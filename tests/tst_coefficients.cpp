@@ -244,7 +244,7 @@ void TstCoefficients::uploadSendsNineLinesOneBlockEach()
     QVERIFY(u.progress().contains("ended"));
     // The fields were sent, not changed, and no answer was decoded.
     QCOMPARE(u.edit("eCoeff_R")->text(), " 25.500000");
-    QVERIFY(u.rig.decoders.calls.isEmpty());
+    QVERIFY(u.rig.handlers.calls.isEmpty());
     QVERIFY(u.rig.channel->AwaitingReply);
 
     // The answer to "&R" takes the normal path again.

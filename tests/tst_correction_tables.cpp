@@ -209,7 +209,7 @@ void TstCorrectionTables::listingLeftOutIsRecorded()
 {
     Bench b;
     ChannelRig rig;
-    rig.decoders.during = [&b](const QString& route, QStringList& fields) {
+    rig.handlers.during = [&b](const QString& route, QStringList& fields) {
         if (route == "CorrectionTable")
             b.tables.decodeCorrectionTable(fields);
     };

@@ -1,5 +1,5 @@
 // Splitting replies into fields, the status test, and the routing of each
-// reply to the decoder of the command sent last.
+// reply to the handler of its route.
 #include "ReplyDispatcher.h"
 #include "ScriptedPort.h"
 #include "TestDoubles.h"
@@ -31,6 +31,7 @@ private slots:
     void probeSerialRequestSendsAfterTheFullWait();
     void listShowsWhatTheDecoderWrote();
     void replyBeforeAnySendIsHarmless();
+    void registeringAgainReplacesTheHandler();
 
 private:
     std::unique_ptr<PinnedClock> m_clock;
@@ -207,9 +208,9 @@ void TestDispatcher::eachRouteRunsItsDecoder()
     m_rig->channel->CommsRequest(command);
     m_rig->channel->DispatchReply(reply);
 
-    QCOMPARE(m_rig->decoders.routes(), QStringList{route});
-    QCOMPARE(m_rig->decoders.calls.first().letter, letter);
-    QCOMPARE(m_rig->decoders.calls.first().fields, fields);
+    QCOMPARE(m_rig->handlers.routes(), QStringList{route});
+    QCOMPARE(m_rig->handlers.calls.first().letter, letter);
+    QCOMPARE(m_rig->handlers.calls.first().fields, fields);
     QCOMPARE(m_rig->channel->ReplyFields, fields);
     QCOMPARE(m_rig->listItems(), fields);
 }
@@ -239,7 +240,7 @@ void TestDispatcher::rejectedRepliesOnlyRefreshTheList()
     m_rig->listBox->addItems({"old", "fields"});
     m_rig->channel->DispatchReply(reply);
 
-    QVERIFY(m_rig->decoders.calls.isEmpty());
+    QVERIFY(m_rig->handlers.calls.isEmpty());
     QCOMPARE(m_rig->channel->ReplyFields, fields);
     QCOMPARE(m_rig->listItems(), fields);
     QCOMPARE(m_rig->port.sent.size(), 1);
@@ -262,7 +263,7 @@ void TestDispatcher::probeSerialRequestSendsAfterTheFullWait()
     m_rig->channel->CommsRequest(command);
     m_rig->port.receive("0 1\r");
 
-    QVERIFY(m_rig->decoders.calls.isEmpty());
+    QVERIFY(m_rig->handlers.calls.isEmpty());
     if (!requests) {
         QCOMPARE(m_rig->port.sent, QList<QByteArray>{command.toLatin1() + '\r'});
         QCOMPARE(m_clock->sleptMs, 0);
@@ -275,20 +276,20 @@ void TestDispatcher::probeSerialRequestSendsAfterTheFullWait()
     QCOMPARE(m_rig->channel->LastCommand, QStringLiteral("S@\r"));
 
     m_rig->port.receive("0 1234\r");
-    QCOMPARE(m_rig->decoders.routes(), QStringList{"ProbeSerial"});
-    QCOMPARE(m_rig->decoders.calls.first().fields, (QStringList{"0", "1234"}));
+    QCOMPARE(m_rig->handlers.routes(), QStringList{"ProbeSerial"});
+    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "1234"}));
 }
 
 void TestDispatcher::listShowsWhatTheDecoderWrote()
 {
-    m_rig->decoders.during = [](const QString&, QStringList& fields) { fields.last() = "Done"; };
+    m_rig->handlers.during = [](const QString&, QStringList& fields) { fields.last() = "Done"; };
     m_rig->channel->CommsRequest("LP");
     m_rig->channel->DispatchReply("0 1 2 3 4\r");
     QCOMPARE(m_rig->listItems(), (QStringList{"0", "1", "2", "3", "Done"}));
     QCOMPARE(m_rig->channel->ReplyFields, m_rig->listItems());
 
     // Also when the decoder fails after writing.
-    m_rig->decoders.during = [](const QString&, QStringList& fields) {
+    m_rig->handlers.during = [](const QString&, QStringList& fields) {
         fields.first() = "Done";
         throw std::runtime_error("broken");
     };
@@ -300,14 +301,43 @@ void TestDispatcher::replyBeforeAnySendIsHarmless()
 {
     QVERIFY(m_rig->channel->LastCommand.isEmpty());
     m_rig->channel->DispatchReply("0 1 2 3 4\r");
-    QVERIFY(m_rig->decoders.calls.isEmpty());
+    QVERIFY(m_rig->handlers.calls.isEmpty());
     QCOMPARE(m_rig->listItems().size(), 5);
 
-    // Without decoders the routes decode nothing.
-    m_rig->channel->setDecoders(nullptr);
+    // Without handlers the routes decode nothing.
+    RecordingHandlers::detach(*m_rig->channel);
     m_rig->channel->CommsRequest("ME");
     m_rig->channel->DispatchReply("0 21.5\r");
     QCOMPARE(m_rig->listItems(), (QStringList{"0", "21.5"}));
+}
+
+void TestDispatcher::registeringAgainReplacesTheHandler()
+{
+    // A handler that registers its successor while it runs: the next reply
+    // of its route goes to the new one only, the other routes keep theirs.
+    QStringList seen;
+    CommandChannel& channel = *m_rig->channel;
+    channel.onReply(ReplyRoute::Measurement, [&](QStringList& fields) {
+        seen << "first " + fields.last();
+        channel.onReply(ReplyRoute::Measurement,
+                        [&](QStringList& later) { seen << "second " + later.last(); });
+    });
+    deliverReply(channel, "ME", "0 1\r");
+    deliverReply(channel, "ME", "0 2\r");
+    deliverReply(channel, "SU", "0 3\r");
+    QCOMPARE(seen, (QStringList{"first 1", "second 2"}));
+    QCOMPARE(m_rig->handlers.routes(), QStringList{"Setup"});
+
+    // An empty handler removes the route's; the probe serial request keeps
+    // its own behaviour whatever is registered for it.
+    channel.onReply(ReplyRoute::Measurement, nullptr);
+    channel.onReply(ReplyRoute::ProbeSerialRequest, [&](QStringList&) { seen << "request"; });
+    deliverReply(channel, "ME", "0 4\r");
+    QCOMPARE(m_rig->listItems(), (QStringList{"0", "4"}));
+    channel.CommsRequest("SP");
+    channel.DispatchReply("0 5\r");
+    QCOMPARE(m_rig->port.sent.last(), QByteArray("S@\r"));
+    QCOMPARE(seen.size(), 2);
 }
 
 QTEST_MAIN(TestDispatcher)

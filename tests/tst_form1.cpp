@@ -4,6 +4,7 @@
 #include "Form1.h"
 #include "PanelFixture.h"
 #include "Registry.h"
+#include "ScriptedPort.h"
 #include "SettingsPage.h"
 #include "SimSession.h"
 #include "TestPty.h"
@@ -399,8 +400,7 @@ void TestForm1::pageSynchronisation()
         form.PageControl1()->setCurrentIndex(page);
     }
 
-    QStringList fields = QStringLiteral("0 0 2 1 1025 0 1 3 0 2 0").split(' ');
-    form.decodeSetup(fields);
+    deliverReply(form.channel(), "SU", "0 0 2 1 1025 0 1 3 0 2 0\r");
     QCOMPARE(form.findChild<QComboBox*>(QStringLiteral("cbInput"))->currentText(),
              QStringLiteral("B"));
     for (const char* name : {"lTablesInput", "lCoefficientsInput", "lLogInput"})

@@ -157,7 +157,7 @@ void TstLongSends::nothingBreaksIntoAnUpload()
     // Senders that slip past the disabled buttons are refused at once.
     s.form->coefficientsPage()->bCoeff_ReadClick();
     s.find<QLineEdit>("SendEdit")->setText("X@");
-    s.form->channel().SendBtnClick();
+    s.form->channelView().SendBtnClick();
     QVERIFY2(s.find<QLabel>("lOnline")->toolTip().contains("upload is running"),
              qPrintable(s.find<QLabel>("lOnline")->toolTip()));
 

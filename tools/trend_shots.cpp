@@ -62,8 +62,8 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 3600; ++i) {
         seconds = i;
         clock.time = start.addSecs(i);
-        QStringList fields = fieldsOf(instrument.respond("ME"));
-        form->decodeMeasurement(fields);
+        form->channel().LastCommand = QStringLiteral("ME\r");
+        form->channel().DispatchReply(instrument.respond("ME"));
     }
     form->showTrend();
     TrendWindow* window = form->trendWindow();

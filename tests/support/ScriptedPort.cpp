@@ -1,5 +1,7 @@
 #include "ScriptedPort.h"
 
+#include "TextUtils.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QWidget>
+#include <cstdint>
 
 // --- ScriptedPort ----------------------------------------------------------
 
@@ -86,9 +89,42 @@ void ScriptedPort::deliver()
     }
 }
 
-// --- RecordingDecoders -----------------------------------------------------
+// --- RecordingHandlers -----------------------------------------------------
 
-QStringList RecordingDecoders::routes() const
+namespace {
+
+const QList<QPair<ReplyRoute, QString>> kHandledRoutes = {
+    {ReplyRoute::Id, QStringLiteral("Id")},
+    {ReplyRoute::Setup, QStringLiteral("Setup")},
+    {ReplyRoute::Measurement, QStringLiteral("Measurement")},
+    {ReplyRoute::Coefficient, QStringLiteral("Coefficient")},
+    {ReplyRoute::CorrectionTable, QStringLiteral("CorrectionTable")},
+    {ReplyRoute::ProbeTable, QStringLiteral("ProbeTable")},
+    {ReplyRoute::ProbeSerial, QStringLiteral("ProbeSerial")},
+    {ReplyRoute::MemoryCounts, QStringLiteral("MemoryCounts")},
+    {ReplyRoute::MemoryLine, QStringLiteral("MemoryLine")},
+};
+
+} // namespace
+
+void RecordingHandlers::attach(CommandChannel& channel)
+{
+    for (const auto& [route, name] : kHandledRoutes) {
+        channel.onReply(route, [this, &channel, route = route, name = name](QStringList& f) {
+            const QChar letter =
+                route == ReplyRoute::Coefficient ? channel.LastCommand.at(0).toUpper() : QChar();
+            record(name, f, letter);
+        });
+    }
+}
+
+void RecordingHandlers::detach(CommandChannel& channel)
+{
+    for (const auto& entry : kHandledRoutes)
+        channel.onReply(entry.first, nullptr);
+}
+
+QStringList RecordingHandlers::routes() const
 {
     QStringList out;
     for (const Call& c : calls)
@@ -96,11 +132,17 @@ QStringList RecordingDecoders::routes() const
     return out;
 }
 
-void RecordingDecoders::record(const QString& route, QStringList& fields, QChar letter)
+void RecordingHandlers::record(const QString& route, QStringList& fields, QChar letter)
 {
     calls.append({route, letter, fields});
     if (during)
         during(route, fields);
+}
+
+void deliverReply(CommandChannel& channel, const QString& command, const QByteArray& line)
+{
+    channel.LastCommand = command + QLatin1Char('\r');
+    channel.DispatchReply(line);
 }
 
 // --- ChannelRig ------------------------------------------------------------
@@ -146,14 +188,16 @@ ChannelRig::ChannelRig() : window(std::make_unique<QWidget>())
     controls.iOnline1 = online1;
     controls.eError = eError;
     controls.ListBox1 = listBox;
-    channel = std::make_unique<CommandChannel>(port, controls);
-    channel->setDecoders(&decoders);
+    channel = std::make_unique<CommandChannel>(port);
+    view = std::make_unique<ChannelView>(*channel, controls);
+    handlers.attach(*channel);
     channel->resetState();
 }
 
 ChannelRig::~ChannelRig()
 {
-    channel.reset(); // before the widgets it points at
+    view.reset(); // before the widgets it points at
+    channel.reset();
 }
 
 QStringList ChannelRig::terminalLines() const
@@ -187,4 +231,10 @@ bool ChannelRig::lampIdle() const
 QString ChannelRig::count() const
 {
     return eError->text();
+}
+
+void ChannelRig::setCount(const QString& text)
+{
+    const bool readable = IsIntInRange(text, INT32_MIN, INT32_MAX);
+    channel->setOutstandingCount(readable ? StrToInt(text) : 0);
 }

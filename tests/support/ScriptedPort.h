@@ -2,6 +2,7 @@
 // around it.
 #pragma once
 
+#include "ChannelView.h"
 #include "CommandChannel.h"
 #include "SerialLink.h"
 
@@ -79,9 +80,10 @@ private:
     int m_writeLength = 0;
 };
 
-// Decoders that record each call: the route name, the coefficient letter and
-// the fields handed over. A test may act inside a call through `during`.
-class RecordingDecoders : public ReplyDecoders {
+// Reply handlers that record each call: the route name, the coefficient
+// letter (the first character of the command answered) and the fields handed
+// over. A test may act inside a call through `during`.
+class RecordingHandlers {
 public:
     struct Call {
         QString route;
@@ -92,29 +94,22 @@ public:
     std::function<void(const QString& route, QStringList& fields)> during;
 
     QStringList routes() const;
-
-    void decodeId(QStringList& f) override { record(QStringLiteral("Id"), f); }
-    void decodeSetup(QStringList& f) override { record(QStringLiteral("Setup"), f); }
-    void decodeMeasurement(QStringList& f) override { record(QStringLiteral("Measurement"), f); }
-    void decodeCoefficient(QChar c1, QStringList& f) override
-    {
-        record(QStringLiteral("Coefficient"), f, c1);
-    }
-    void decodeCorrectionTable(QStringList& f) override
-    {
-        record(QStringLiteral("CorrectionTable"), f);
-    }
-    void decodeProbeTable(QStringList& f) override { record(QStringLiteral("ProbeTable"), f); }
-    void decodeProbeSerial(QStringList& f) override { record(QStringLiteral("ProbeSerial"), f); }
-    void decodeMemoryCounts(QStringList& f) override { record(QStringLiteral("MemoryCounts"), f); }
-    void decodeMemoryLine(QStringList& f) override { record(QStringLiteral("MemoryLine"), f); }
+    // Registers a recording handler for every route that takes one.
+    void attach(CommandChannel& channel);
+    // Removes every handler from Channel.
+    static void detach(CommandChannel& channel);
 
 private:
     void record(const QString& route, QStringList& fields, QChar letter = QChar());
 };
 
+// Hands Line to Channel's dispatch as the reply to Command: LastCommand
+// becomes Command (with its CR), as if it had been sent last.
+void deliverReply(CommandChannel& channel, const QString& command, const QByteArray& line);
+
 // The Diagnostic page, status panel and reply list with the texts the window
-// starts with, a scripted port, and a channel wired to them.
+// starts with, a scripted port, a channel on it and the view that shows the
+// channel in those controls.
 class ChannelRig {
 public:
     ChannelRig();
@@ -127,6 +122,9 @@ public:
     bool lampBusy() const;
     bool lampIdle() const;
     QString count() const;
+    // Puts the outstanding count at the number Text says in the panel's
+    // integer syntax (0 when it says none), as the count to go on from.
+    void setCount(const QString& text);
 
     std::unique_ptr<QWidget> window;
     QPlainTextEdit* terminal = nullptr;
@@ -141,6 +139,7 @@ public:
     QListWidget* listBox = nullptr;
 
     ScriptedPort port;
-    RecordingDecoders decoders;
+    RecordingHandlers handlers;
     std::unique_ptr<CommandChannel> channel;
+    std::unique_ptr<ChannelView> view;
 };

@@ -5,6 +5,7 @@
 #include "DiagnosticPage.h"
 #include "Dialogs.h"
 #include "KeyboardOrder.h"
+#include "LinkStatusLine.h"
 #include "LogPage.h"
 #include "MainPage.h"
 #include "MemoryPage.h"
@@ -139,6 +140,22 @@ void TForm1::buildPages()
     connect(&m_busyShown, &QTimer::timeout, this, &TForm1::showLinkState);
     connect(m_channel.get(), &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
     connect(m_channel.get(), &CommandChannel::holdChanged, this, &TForm1::showSendsHeld);
+
+    m_linkStatus = std::make_unique<LinkStatusLine>(ui->lLinkStatus);
+    LinkStatusLine* status = m_linkStatus.get();
+    connect(m_channel.get(), &CommandChannel::busyChanged, status, [status](bool busy) {
+        if (busy)
+            status->commandSent();
+        else
+            status->answerCame();
+    });
+    connect(m_channel.get(), &CommandChannel::replied, status, &LinkStatusLine::answered);
+    connect(&m_port, &SerialLink::portOpened, status,
+            [this] { m_linkStatus->opened(m_port.CommPort()); });
+    connect(m_settingsPage, &SettingsPage::portChosen, this, [this] {
+        if (!m_port.Active())
+            m_linkStatus->cannotOpen(m_port.CommPort(), m_port.openFailure());
+    });
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
 }
 
@@ -146,7 +163,14 @@ void TForm1::routeReplies()
 {
     CommandChannel& channel = *m_channel;
     MainPage* main = m_mainPage;
-    channel.onReply(ReplyRoute::Id, [main](QStringList& f) { main->decodeId(f); });
+    channel.onReply(ReplyRoute::Id, [this, main](QStringList& f) {
+        main->decodeId(f);
+        // The title names the instrument: "<base> - MODEL FW/SN".
+        QString instrument = windowTitle().mid(baseTitle().size()).simplified();
+        if (instrument.startsWith(QLatin1String("- ")))
+            instrument.remove(0, 2);
+        m_linkStatus->identified(instrument);
+    });
     channel.onReply(ReplyRoute::Setup, [main](QStringList& f) { main->decodeSetup(f); });
     // One handler for both: the trend takes the value first, since a log file
     // error ends the decoding.
@@ -231,14 +255,21 @@ void TForm1::FormCreate()
         ui->ListBox1->hide();
     }
     // 8.-10. Serial settings, 38400 baud, open.
+    bool portChosen = false;
     try {
         Registry registry;
         m_port.LoadSettings(registry, kComms);
+        portChosen = registry.valueExists(kComms, QStringLiteral("CommPort"));
     } catch (const std::exception&) {
         // Loading the serial settings fails silently; defaults stay.
     }
     m_port.setBaudRate(38400);
     m_port.setActive(true);
+    // The default port of a first start was never chosen by the user.
+    if (!portChosen || m_port.CommPort().isEmpty())
+        m_linkStatus->noPortChosen();
+    else if (!m_port.Active())
+        m_linkStatus->cannotOpen(m_port.CommPort(), m_port.openFailure());
     // 11. Ask the instrument who it is, its settings and a first reading.
     if (m_port.Active()) {
         CommsRequest(QStringLiteral("ID"));
@@ -342,6 +373,7 @@ void TForm1::portLost(const QString& reason)
     m_channel->linkLost();
     m_coefficientsPage->portLost();
     m_logPage->setLinkLost(m_linkLostAt, m_linkLostReason);
+    m_linkStatus->lost(m_port.CommPort(), m_linkLostAt, m_linkLostReason);
     showLinkState();
     m_reopenTimer.start();
 }

@@ -27,6 +27,7 @@ class ProbePage;
 class SettingsPage;
 class TablesPage;
 class TSerialNGAdvDLG;
+class LinkStatusLine;
 class TrendRecorder;
 class TrendWindow;
 class QLabel;
@@ -84,6 +85,8 @@ public:
     ProbePage* probePage() const { return m_probePage; }
     MemoryPage* memoryPage() const { return m_memoryPage; }
     TrendRecorder& trendRecorder() { return *m_trend; }
+    // The status line: how the link to the instrument stands, in words.
+    LinkStatusLine& linkStatus() { return *m_linkStatus; }
     // The trend window once opened (null before).
     TrendWindow* trendWindow() const { return m_trendWindow.get(); }
     int DiagnosticLevel = 0;
@@ -153,5 +156,6 @@ private:
     SettingsPage* m_settingsPage = nullptr;
     DiagnosticPage* m_diagnosticPage = nullptr;
     std::unique_ptr<TrendRecorder> m_trend;
+    std::unique_ptr<LinkStatusLine> m_linkStatus;
     std::unique_ptr<TrendWindow> m_trendWindow;
 };

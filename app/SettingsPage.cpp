@@ -39,6 +39,7 @@ void SettingsPage::CBPortChange()
     const QString port = ui->CBPort->currentText();
     m_port.setCommPort(port);
     m_port.setActive(true);
+    emit portChosen();
     m_host.CommsRequest(QStringLiteral("ID"));
     appClock().sleep(100);
     m_host.CommsRequest(QStringLiteral("SU"));

@@ -31,6 +31,10 @@ public:
     // may give their own.
     void setPortLister(std::function<void(QStringList&)> lister) { m_lister = std::move(lister); }
 
+signals:
+    // The user chose a port and the panel tried to open it.
+    void portChosen();
+
 public slots:
     // The user picked a port: switch to it and ask the instrument who it is.
     void CBPortChange();

@@ -334,7 +334,9 @@ void CommandChannel::DispatchReply(const QByteArray& line)
 {
     ReplyFields = SplitReply(line);
     showReplyFields();
-    if (ReplyFields.size() < 2 || !PassesStatus(ReplyFields))
+    const bool accepted = PassesStatus(ReplyFields);
+    emit replied(QString(LastCommand).remove(QLatin1Char('\r')), ReplyFields.value(0), accepted);
+    if (ReplyFields.size() < 2 || !accepted)
         return;
 
     const ReplyRoute route = RouteFor(LastCommand, int(ReplyFields.size()));

@@ -129,6 +129,9 @@ signals:
     void replyFieldsChanged(const QStringList& fields);
     // A write to the port started (true) or ended (false).
     void writeInFlight(bool writing);
+    // A whole reply line came for Command (without its CR): its status field
+    // and whether the status test passed.
+    void replied(const QString& command, const QString& status, bool accepted);
 
 public slots:
     void SerialPortNG1RxClusterEvent();

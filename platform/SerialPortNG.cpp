@@ -179,6 +179,13 @@ QByteArray TSerialPortNG::TakeCluster()
     return data;
 }
 
+QString TSerialPortNG::openFailure() const
+{
+    QString failure;
+    d->onReader([this, &failure] { failure = d->reader->openFailure; });
+    return failure;
+}
+
 bool TSerialPortNG::Active() const
 {
     return d->reader->isOpen;

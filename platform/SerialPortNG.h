@@ -49,6 +49,10 @@ public:
     void setActive(bool active);
     // The port was last closed by setActive(false), not lost by itself.
     bool closedOnPurpose() const { return m_closedOnPurpose; }
+    // Why the last attempt to open the port failed, in words ("not found",
+    // "permission denied (...)", "in use by another program, ..."); empty
+    // when it opened.
+    QString openFailure() const;
 
     // --- port list and settings storage ------------------------------------
     // Adds every serial port present that is not yet in the list.

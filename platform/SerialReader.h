@@ -42,6 +42,9 @@ struct TSerialPortNG::Reader : QObject {
 
     // Read from any thread.
     std::atomic<bool> isOpen{false};
+    // Why the last open failed, in words (empty after an open that worked);
+    // read on the reader's thread.
+    QString openFailure;
 
 private:
     void teardown();

@@ -370,9 +370,10 @@ TrendLogFile ReadTrendLogText(const QString& text, const QString& label, const Q
             continue;
         }
         const QString value = line.mid(comma + 1).trimmed().toString();
-        if (IsNumber(value))
+        if (IsNumber(value)) {
             out.series->append(seconds, ParseReal(value));
-        else
+            out.series->noteValueText(value);
+        } else
             out.series->countNonNumeric();
     }
     // Local times repeat when daylight saving ends; a span needs them in order.

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -319,8 +320,8 @@ bool TrendWindow::openLog(const QString& fileName)
 
 void TrendWindow::bOpenLogClick()
 {
-    const QString name =
-        appDialogs().openFileName(QStringLiteral("Log files (Log *.txt)|Log *.txt"));
+    const QString name = appDialogs().openFileName(
+        QStringLiteral("Log files (Log *.txt;Log *.csv)|Log *.txt;Log *.csv"));
     if (!name.isEmpty())
         openLog(name);
 }
@@ -354,8 +355,9 @@ QString TrendWindow::defaultImageName() const
     if (title.isEmpty())
         title = QStringLiteral("Trend");
     // A log file's name without its ending; no character a file name cannot hold.
-    if (title.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
-        title.chop(4);
+    static const QRegularExpression ending(QStringLiteral("\\.(txt|csv)(?= - |$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    title.remove(ending);
     for (QChar& c : title) {
         if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 32)
             c = QLatin1Char('_');

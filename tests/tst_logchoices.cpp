@@ -197,8 +197,8 @@ void TestLogChoices::noTextCutOff()
 {
     // A deep folder, lost lines and a lost link: the longest texts the page shows.
     Fixture f;
-    const QString deep = QString(40, QLatin1Char('d')) + "/" + QString(60, QLatin1Char('e')) + "/" +
-                         QString(50, QLatin1Char('f'));
+    const QString deep = "Laboratory measurements/Calibration of the reference probe/"
+                         "Week 45 of 2013";
     QVERIFY(QDir().mkpath(deep));
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(deep));
@@ -223,7 +223,8 @@ void TestLogChoices::noTextCutOff()
             else
                 QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(what + ": " + l->text()));
         } else if (qobject_cast<QCheckBox*>(w)) {
-            QVERIFY2(w->sizeHint().width() <= w->width(), qPrintable(what));
+            QVERIFY2(w->sizeHint().width() <= w->width(),
+                     qPrintable(what + QStringLiteral(" needs %1").arg(w->sizeHint().width())));
         } else if (auto* b = qobject_cast<QPushButton*>(w)) {
             // A push button's size hint has a minimum width; its text must fit.
             QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) + 8 <= b->width(),

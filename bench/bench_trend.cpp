@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,15 +104,23 @@ int main(int argc, char* argv[])
                 *std::max_element(redrawMs.begin(), redrawMs.end()), chart.drawnPoints());
 
     QTemporaryDir dir;
-    // As this system writes them (numeric day/month/year), and in a locale
-    // with a two-digit year and a 12-hour clock.
-    for (const QLocale& locale : {QLocale::c(), QLocale(QStringLiteral("en_US"))}) {
+    // As this system writes them (numeric day/month/year), in a locale with a
+    // two-digit year and a 12-hour clock, and in ISO 8601 with a header.
+    const std::pair<QLocale, bool> forms[] = {
+        {QLocale::c(), false}, {QLocale(QStringLiteral("en_US")), false}, {QLocale::c(), true}};
+    for (const auto& [locale, iso] : forms) {
         const QString name = dir.filePath(QStringLiteral("Log 20131106000001.txt"));
         QByteArray text;
-        text.reserve(n * 32);
+        text.reserve(n * 36);
+        if (iso)
+            text += LogPage::headerText(QStringLiteral("QZ7732 1.30/4711"), QStringLiteral("A"),
+                                        QStringLiteral("Pt100"), QStringLiteral("Kelvin"))
+                        .toLatin1() +
+                    "\r\n";
         for (int i = 0; i < n; ++i)
-            text += (LogPage::logDateTimeText(times[size_t(i)], locale) + QLatin1Char(',') +
-                     texts.at(i))
+            text += ((iso ? LogPage::isoDateTimeText(times[size_t(i)])
+                          : LogPage::logDateTimeText(times[size_t(i)], locale)) +
+                     QLatin1Char(',') + texts.at(i))
                         .toUtf8() +
                     "\r\n";
         QFile file(name);
@@ -124,7 +133,8 @@ int main(int argc, char* argv[])
         const TrendLogFile log = ReadTrendLog(name, locale);
         std::printf("open a log file of %d lines (%s, \"%s\"): %.0f ms (%lld points, %d "
                     "unreadable)\n",
-                    log.lines, qPrintable(locale.name()), text.left(text.indexOf('\r')).constData(),
+                    log.lines, iso ? "ISO 8601" : qPrintable(locale.name()),
+                    text.mid(iso ? text.indexOf('\n') + 1 : 0).split('\r').first().constData(),
                     micros(Steady::now() - t0) / 1000.0, static_cast<long long>(log.series->size()),
                     log.badLines);
     }

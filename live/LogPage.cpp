@@ -3,15 +3,38 @@
 #include <algorithm>
 
 #include "Clock.h"
+#include "Dialogs.h"
 #include "Errors.h"
 #include "PanelHost.h"
+#include "Registry.h"
 #include "TextUtils.h"
 #include "ui_LogPage.h"
 
-#include <QDateTime>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
+
+const QString kLog = QStringLiteral("Log");
+const QString kSaveHeader = QStringLiteral("SaveHeader");
+const QString kIsoTime = QStringLiteral("IsoTime");
+
+// A path that word wrap may break after each folder separator: a long path
+// goes on over more lines instead of being cut off.
+QString breakablePath(QString path)
+{
+    path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    path.replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+    return path;
+}
+
+QString elapsedText(qint64 seconds)
+{
+    const qint64 days = seconds / 86400;
+    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
+    const QString clock = time.toString(QStringLiteral("H:mm:ss"));
+    return days > 0 ? QStringLiteral("%1 d %2").arg(days).arg(clock) : clock;
+}
 
 // The time format without its time-zone part (unquoted runs of "t" and the
 // blanks before them): the log shows local wall-clock time only.
@@ -46,6 +69,36 @@ LogPage::LogPage(PanelHost& host, QWidget* parent)
     connect(m_ui->bStop, &QPushButton::clicked, this, &LogPage::bStopClick);
     connect(&m_host.tLog(), &QTimer::timeout, this, &LogPage::tLogTimer);
     connect(m_ui->bTrend, &QPushButton::clicked, this, &LogPage::trendRequested);
+    readChoices();
+    connect(m_ui->cbLogHeader, &QCheckBox::clicked, this, &LogPage::storeChoices);
+    connect(m_ui->cbLogIsoTime, &QCheckBox::clicked, this, &LogPage::storeChoices);
+    // The elapsed time goes on while logging runs, with or without readings.
+    m_elapsedTimer = new QTimer(this);
+    m_elapsedTimer->setInterval(1000);
+    connect(m_elapsedTimer, &QTimer::timeout, this, &LogPage::showLogFile);
+}
+
+void LogPage::readChoices()
+{
+    try {
+        const Registry registry;
+        m_ui->cbLogHeader->setChecked(registry.readInteger(kLog, kSaveHeader, 0) != 0);
+        m_ui->cbLogIsoTime->setChecked(registry.readInteger(kLog, kIsoTime, 0) != 0);
+    } catch (const RegistryError&) {
+        // Unreadable settings: both choices stay off, the default log format.
+    }
+}
+
+void LogPage::storeChoices()
+{
+    try {
+        Registry registry;
+        registry.writeInteger(kLog, kSaveHeader, m_ui->cbLogHeader->isChecked() ? 1 : 0);
+        registry.writeInteger(kLog, kIsoTime, m_ui->cbLogIsoTime->isChecked() ? 1 : 0);
+        registry.flush();
+    } catch (const RegistryError& e) {
+        appDialogs().message(e.text());
+    }
 }
 
 LogPage::~LogPage()
@@ -93,6 +146,34 @@ QString LogPage::logDateTimeText(const QDateTime& when, const QLocale& locale)
     return text;
 }
 
+QString LogPage::isoDateTimeText(const QDateTime& when)
+{
+    const int offset = when.offsetFromUtc() / 60;
+    const int minutes = offset < 0 ? -offset : offset;
+    return QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QLatin1Char(offset < 0 ? '-' : '+') + TwoDigits(minutes / 60) + QLatin1Char(':') +
+           TwoDigits(minutes % 60);
+}
+
+QString LogPage::headerText(const QString& instrument, const QString& input, const QString& sensor,
+                            const QString& units)
+{
+    // One comma only: the header names the two columns of the file.
+    auto part = [](const QString& text) {
+        const QString known = text.simplified().replace(QLatin1Char(','), QLatin1Char(' '));
+        return known.isEmpty() ? QStringLiteral("unknown") : known;
+    };
+    return QStringLiteral("Time,Value in %1 (%2; input %3; sensor %4)")
+        .arg(part(units), part(instrument), part(input), part(sensor));
+}
+
+QString LogPage::instrumentText() const
+{
+    const QString named = PanelBaseTitle() + QStringLiteral(" - ");
+    const QString title = m_host.windowTitleText();
+    return title.startsWith(named) ? title.mid(named.size()).trimmed() : QString();
+}
+
 // ---- Measurement ---------------------------------------------------------
 
 void LogPage::decodeMeasurement(QStringList& fields)
@@ -101,17 +182,20 @@ void LogPage::decodeMeasurement(QStringList& fields)
     const QString value = fieldAt(fields, 1);
     emit measuredValue(value);
     m_ui->lLog_MV->setText(value);
-    if (m_loggingActive)
-        appendLine(value);
+    if (m_loggingActive) {
+        const QDateTime now = appClock().now();
+        const QString when = m_isoTime
+                                 ? isoDateTimeText(now)
+                                 : logDateTimeText(now, m_locale ? *m_locale : QLocale::system());
+        writeLine(when + QLatin1Char(',') + value);
+    }
 }
 
-void LogPage::appendLine(const QString& value)
+void LogPage::writeLine(const QString& text)
 {
-    const QLocale locale = m_locale ? *m_locale : QLocale::system();
     // The file is 8-bit text, one byte a character (Latin-1): the value goes
     // in as the bytes the instrument sent.
-    const QByteArray line =
-        (logDateTimeText(appClock().now(), locale) + QLatin1Char(',') + value).toLatin1() + "\r\n";
+    const QByteArray line = text.toLatin1() + "\r\n";
     // The file is unbuffered: the line goes to the operating system in one
     // write. A line is in the file whole or not at all: what a failed write
     // (a full disk) left of it is cut off again, so the next line starts clean.
@@ -130,6 +214,20 @@ void LogPage::appendLine(const QString& value)
         throw FileError(
             QStringLiteral("Cannot write to %1: %2").arg(m_logFile.fileName(), m_writeError));
     }
+    ++m_linesWritten;
+    showLogFile();
+}
+
+void LogPage::showLogFile()
+{
+    if (m_logPath.isEmpty())
+        return;
+    if (m_loggingActive)
+        m_elapsed = std::max<qint64>(0, m_startedAt.secsTo(appClock().now()));
+    m_ui->lLogPath->setText(QStringLiteral("File: ") + breakablePath(m_logPath));
+    m_ui->lLogPath->setToolTip(m_logPath);
+    m_ui->lLogCount->setText(
+        QStringLiteral("Lines: %1    Elapsed: %2").arg(m_linesWritten).arg(elapsedText(m_elapsed)));
 }
 
 void LogPage::showLogState()
@@ -138,7 +236,7 @@ void LogPage::showLogState()
     QString hint;
     if (m_loggingActive) {
         text = QStringLiteral("Log to: ") + m_logName;
-        hint = QStringLiteral("Logging to %1.txt").arg(m_logName);
+        hint = QStringLiteral("Logging to %1").arg(m_logPath);
         if (m_lostLines > 0) {
             text += QStringLiteral(" - %1 lost").arg(m_lostLines);
             hint += QStringLiteral("\n%1 line(s) could not be written: %2")
@@ -190,21 +288,42 @@ void LogPage::startLogging()
     QString name = TimeStampName(QStringLiteral("Log "));
     name.chop(4); // ".txt"
     m_logName = name;
-    m_logFile.setFileName(m_logName + QStringLiteral(".txt"));
+    // The choices hold for the whole of this log.
+    const bool iso = m_ui->cbLogIsoTime->isChecked();
+    m_logFile.setFileName(m_logName + (iso ? QStringLiteral(".csv") : QStringLiteral(".txt")));
     if (!m_logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw FileError(QStringLiteral("Cannot create %1: %2")
                             .arg(m_logFile.fileName(), m_logFile.errorString()));
+    m_isoTime = iso;
+    m_logPath = QFileInfo(m_logFile).absoluteFilePath();
+    m_linesWritten = 0;
+    m_startedAt = appClock().now();
+    m_elapsed = 0;
     m_loggingActive = true;
     m_lostLines = 0;
     m_writeError.clear();
     showLogState();
+    showLogFile();
+    m_elapsedTimer->start();
     m_skippedReadings = 0;
+    // A header that cannot be written is reported once logging runs.
+    std::optional<FileError> headerError;
+    if (m_ui->cbLogHeader->isChecked()) {
+        try {
+            writeLine(headerText(instrumentText(), m_ui->lLogInput->text(),
+                                 m_ui->lLogSensor->text(), m_ui->lLogUnits->text()));
+        } catch (const FileError& e) {
+            headerError = e;
+        }
+    }
     // The first line comes from the reply to this request.
     requestReading();
     // A value still being typed counts as if the box had been left.
     m_ui->seInterval->interpretText();
     m_host.tLog().setInterval(m_ui->seInterval->value() * 1000);
     m_host.tLog().start();
+    if (headerError)
+        throw *headerError;
 }
 
 // " saved." only for a log that was created and kept every line.
@@ -212,6 +331,8 @@ void LogPage::bStopClick()
 {
     if (m_loggingActive) {
         m_host.tLog().stop();
+        m_elapsedTimer->stop();
+        showLogFile();
         m_logFile.close();
         m_loggingActive = false;
         if (m_lostLines > 0)

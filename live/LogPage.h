@@ -3,9 +3,15 @@
 // timer asks for a measurement every 1 to 3600 seconds and every measured
 // value that arrives is appended, with the local date and time, to the file
 // "Log <stamp>.txt". Each line reaches the operating system as it is written,
-// so a crash of the program loses no decoded line.
+// so a crash of the program loses no decoded line. Two choices for new logs,
+// both off by default and kept in the settings (section "Log"): "Save log
+// header" (a first line naming instrument, input, sensor and units) and "CSV
+// with ISO 8601 time" ("Log <stamp>.csv", lines "2013-11-06T14:23:05+01:00,
+// <value>"). The page shows the whole path of the log, its line count and the
+// time elapsed since Start.
 #pragma once
 
+#include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QStringList>
@@ -17,8 +23,8 @@ namespace Ui {
 class LogPage;
 }
 class PanelHost;
-class QDateTime;
 class QLabel;
+class QTimer;
 
 class LogPage : public QWidget {
     Q_OBJECT
@@ -59,6 +65,17 @@ public:
     // The date and the time formats of those lines, for readers of the file.
     static QString logDateFormat(const QLocale& locale);
     static QString logTimeFormat(const QLocale& locale);
+    // The ISO 8601 form of a log line's date and time: local time with its
+    // offset from UTC, "2013-11-06T14:23:05+01:00".
+    static QString isoDateTimeText(const QDateTime& when);
+    // The header line (without CR LF): "Time,Value in <units> (<instrument>;
+    // input <input>; sensor <sensor>)"; a part not known reads "unknown".
+    static QString headerText(const QString& instrument, const QString& input,
+                              const QString& sensor, const QString& units);
+    // The file of the log last started, with its folder (kept after Stop).
+    QString logPath() const { return m_logPath; }
+    // Lines in the log last started (header included).
+    int linesWritten() const { return m_linesWritten; }
     // Pins the locale of the log lines; by default the system's is read at each line.
     void setDateTimeLocale(const QLocale& locale) { m_locale = locale; }
 
@@ -75,7 +92,15 @@ public slots:
 
 private:
     void startLogging();
-    void appendLine(const QString& value);
+    // Writes one line, whole or not at all (a failure counts as a lost line
+    // and throws FileError).
+    void writeLine(const QString& text);
+    // The instrument as the window title names it ("QZ7732 1.30/12345").
+    QString instrumentText() const;
+    // The path and count labels.
+    void showLogFile();
+    void readChoices();
+    void storeChoices();
     // Asks for one reading ("ME"), unless the port is closed or a long
     // exchange holds the channel (then the reading is counted as skipped).
     void requestReading();
@@ -87,6 +112,12 @@ private:
     bool m_loggingActive = false;
     QFile m_logFile;
     QString m_logName;
+    QString m_logPath;
+    int m_linesWritten = 0;
+    qint64 m_elapsed = 0; // seconds from Start to now, or to Stop
+    bool m_isoTime = false;
+    QDateTime m_startedAt;
+    QTimer* m_elapsedTimer;
     std::optional<QLocale> m_locale;
     int m_lostLines = 0;
     int m_skippedReadings = 0;

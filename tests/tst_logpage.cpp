@@ -6,6 +6,7 @@
 #include "LivePageDoubles.h"
 #include "LogPage.h"
 #include "PanelHost.h"
+#include "Registry.h"
 #include "TestDoubles.h"
 
 #include <QDir>
@@ -40,14 +41,22 @@ struct Fixture {
     RecordingDialogs dialogs;
     ScopedDialogs scopedDialogs{&dialogs};
     FakeHost host;
+    QTemporaryDir settingsDir;
     QLabel mainValue{QStringLiteral("lMV")};
     std::unique_ptr<LogPage> page;
 
     Fixture()
     {
+        // Settings of its own: the default log format, whatever the user chose.
+        Registry::setFileOverride(settingsDir.filePath("settings.ini"));
         page = std::make_unique<LogPage>(host);
         QObject::connect(page.get(), &LogPage::measuredValue, &mainValue, &QLabel::setText);
         page->setDateTimeLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    }
+    ~Fixture()
+    {
+        page.reset();
+        Registry::setFileOverride(QString());
     }
     QString label(const char* name) const { return page->findChild<QLabel*>(name)->text(); }
     void decode(const QString& value)

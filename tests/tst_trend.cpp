@@ -413,7 +413,7 @@ void TestTrend::windowShowsStatisticsAndKeepsItsPlace()
         QVERIFY(window.openLog(log.fileName()));
         QCOMPARE(window.currentSeries(), 1);
         QCOMPARE(window.statisticsText(),
-                 QStringLiteral("Now: 2.5    Min: 1.5    Max: 2.5    Mean: 2    Std dev: 0.5    "
+                 QStringLiteral("Now: 2.5    Min: 1.5    Max: 2.5    Mean: 2.0    Std dev: 0.5    "
                                 "Points: 2    Not numbers: 1    Unreadable lines: 1"));
         QCOMPARE(dialogs.texts(),
                  QStringList({"1 of the 4 lines of Log 20131106142305.txt could not be read and "

@@ -7,8 +7,11 @@
 #include "Startup.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -37,5 +40,21 @@ int main(int argc, char* argv[])
         form->grab().save(name);
         std::printf("%s (%s)\n", qPrintable(name), qPrintable(tabs->tabText(i)));
     }
+
+    // The Log page while it logs with a header and ISO time, into a folder of its own.
+    QTemporaryDir logFolder;
+    const QString outFolder = QDir(out).absolutePath();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(logFolder.path());
+    tabs->setCurrentIndex(PageLog);
+    form->findChild<QCheckBox*>(QStringLiteral("cbLogHeader"))->setChecked(true);
+    form->findChild<QCheckBox*>(QStringLiteral("cbLogIsoTime"))->setChecked(true);
+    form->findChild<QPushButton*>(QStringLiteral("bStart"))->click();
+    settle(*form, 1500);
+    const QString name = QStringLiteral("%1/%2-log-running.png").arg(outFolder, model);
+    form->grab().save(name);
+    std::printf("%s (Log, logging)\n", qPrintable(name));
+    form->findChild<QPushButton*>(QStringLiteral("bStop"))->click();
+    QDir::setCurrent(before);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Screenshots of the trend window: an hour of simulated readings arriving
-// through the window's "ME" decoding, and a week-long log file opened.
+// through the window's "ME" decoding, a week-long log file opened, and a log
+// with a header, ISO times and a pause in the readings.
 //   morvane-trend-shots [out-folder]
 // Run it under a display (xvfb-run -a) to see the real fonts.
 #include "Clock.h"
@@ -13,6 +14,7 @@
 #include "TrendWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -100,6 +102,39 @@ int main(int argc, char* argv[])
     window->grab().save(week);
     window->saveImage(out + QStringLiteral("/trend-week.pdf"));
     std::printf("%s\n%s/trend-week.pdf\n", qPrintable(week), qPrintable(out));
+
+    // A log with a header and ISO times: 20 minutes at one reading in 10 s
+    // with a pause of 5 minutes, under the span "Last day".
+    const QString isoName = launch.filePath(QStringLiteral("Log 20131106120000.csv"));
+    {
+        QByteArray text =
+            LogPage::headerText(QStringLiteral("QZ7732 1.30/4711"), QStringLiteral("A"),
+                                QStringLiteral("Pt100"), QStringLiteral("Kelvin"))
+                .toLatin1() +
+            "\r\n";
+        const QDateTime logStart(QDate(2013, 11, 6), QTime(12, 0));
+        for (int i = 0; i < 1200; i += 10) {
+            if (i >= 500 && i < 800)
+                continue;
+            seconds = i;
+            const QStringList fields = fieldsOf(instrument.respond("ME"));
+            text += (LogPage::isoDateTimeText(logStart.addSecs(i)) + QLatin1Char(',') +
+                     QString::number(fields.value(1).toDouble() + 273.15, 'f', 3))
+                        .toLatin1() +
+                    "\r\n";
+        }
+        QFile file(isoName);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+    }
+    window->openLog(isoName);
+    auto* span = window->findChild<QComboBox*>(QStringLiteral("cbTrendSpan"));
+    span->setCurrentIndex(TrendWindow::Day);
+    emit span->activated(TrendWindow::Day);
+    settle(*form, 400);
+    const QString gap = out + QStringLiteral("/trend-gap.png");
+    window->grab().save(gap);
+    std::printf("%s\n", qPrintable(gap));
 
     return 0;
 }

@@ -10,6 +10,41 @@
 
 #include <cmath>
 
+// The heading and footer of an image: in the chart while it is drawn into the
+// image, the chart as it was again afterwards.
+class TrendChart::ImageText {
+public:
+    ImageText(TrendChart& chart, const QString& heading, const QString& footer)
+        : m_chart(chart), m_title(chart.m_title->text())
+    {
+        QCustomPlot* plot = chart.m_plot;
+        if (!heading.isEmpty())
+            chart.m_title->setText(heading);
+        if (!footer.isEmpty()) {
+            m_footer = new QCPTextElement(plot, footer, QFont(chart.font().family(), 9));
+            plot->plotLayout()->addElement(plot->plotLayout()->rowCount(), 0, m_footer);
+        }
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    ~ImageText()
+    {
+        QCustomPlot* plot = m_chart.m_plot;
+        if (m_footer) {
+            plot->plotLayout()->remove(m_footer);
+            plot->plotLayout()->simplify();
+        }
+        m_chart.m_title->setText(m_title);
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    ImageText(const ImageText&) = delete;
+    ImageText& operator=(const ImageText&) = delete;
+
+private:
+    TrendChart& m_chart;
+    QString m_title;
+    QCPTextElement* m_footer = nullptr;
+};
+
 TrendChart::TrendChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -122,19 +157,22 @@ void TrendChart::redraw()
         if (m_following) {
             const double newest = m_series->last().time;
             const double oldest = m_series->at(0).time;
-            double from = m_span > 0 ? newest - m_span : oldest;
+            // A span longer than the series shows the whole series.
+            double from = m_span > 0 ? std::max(newest - m_span, oldest) : oldest;
             if (newest - from < 1)
                 from = newest - 1; // a single point still gets a span
             m_plot->xAxis->setRange(from, newest);
         }
         const QCPRange range = m_plot->xAxis->range();
         const int columns = std::max(1, m_plot->axisRect()->width());
-        m_series->reduce(range.lower, range.upper, columns, times, values);
+        // More than three reading intervals without a reading: a gap.
+        const double interval = m_series->readingInterval(range.lower, range.upper);
+        m_series->reduce(range.lower, range.upper, columns, times, values, 3 * interval);
         // The value axis fits the points inside the span.
         double lo = INFINITY;
         double hi = -INFINITY;
         for (int i = 0; i < times.size(); ++i) {
-            if (times[i] >= range.lower && times[i] <= range.upper) {
+            if (times[i] >= range.lower && times[i] <= range.upper && !std::isnan(values[i])) {
                 lo = std::min(lo, values[i]);
                 hi = std::max(hi, values[i]);
             }
@@ -149,15 +187,23 @@ void TrendChart::redraw()
         m_plot->xAxis->setRange(now - (m_span > 0 ? m_span : 600), now);
     }
     m_graph->setData(times, values, true);
-    m_plot->yAxis->setLabel(m_series ? m_series->units() : QString());
+    const QString units = m_series ? m_series->units() : QString();
+    m_plot->yAxis->setLabel(units.isEmpty() ? QStringLiteral("Value")
+                                            : QStringLiteral("Value (%1)").arg(units));
     updateTimeFormat();
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
     m_redrawing = false;
     emit shownRangeChanged();
 }
 
-QByteArray TrendChart::pngImage()
+QString TrendChart::valueAxisLabel() const
 {
+    return m_plot->yAxis->label();
+}
+
+QByteArray TrendChart::pngImage(const QString& heading, const QString& footer)
+{
+    const ImageText text(*this, heading, footer);
     // As QCustomPlot writes a PNG file itself: the chart at its size, marked 96 dpi.
     QImage image = m_plot->toPixmap().toImage();
     const int dotsPerMeter = int(96 / 0.0254);
@@ -170,8 +216,9 @@ QByteArray TrendChart::pngImage()
     return bytes;
 }
 
-QByteArray TrendChart::pdfImage()
+QByteArray TrendChart::pdfImage(const QString& heading, const QString& footer)
 {
+    const ImageText text(*this, heading, footer);
     // As QCustomPlot writes a PDF file itself: one page the chart's size, a
     // pixel of the screen a point of the page, fonts sized as on the screen,
     // lines drawn as vectors with their widths scaled.

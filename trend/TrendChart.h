@@ -1,7 +1,9 @@
 // Trend: the chart of one series against local time. Draws the span shown
-// reduced to a few points per pixel column; the value axis fits the points
-// shown. Follows the newest point, or holds still once the user drags or
-// zooms the time axis with the mouse.
+// reduced to a few points per pixel column, broken where more than three
+// reading intervals pass without a reading; the value axis fits the points
+// shown and is labelled with their units. Follows the newest point (a span
+// longer than the series shows the whole series across the chart), or holds
+// still once the user drags or zooms the time axis with the mouse.
 #pragma once
 
 #include "TrendSeries.h"
@@ -36,8 +38,12 @@ public:
     void redraw();
     // The chart as it stands on the screen, as the bytes of a PNG image or of
     // a one-page PDF document; empty when it cannot be drawn.
-    QByteArray pngImage();
-    QByteArray pdfImage();
+    // Heading and Footer (empty: none) are drawn above and below the chart
+    // in the image only.
+    QByteArray pngImage(const QString& heading = QString(), const QString& footer = QString());
+    QByteArray pdfImage(const QString& heading = QString(), const QString& footer = QString());
+    // The value axis' label as shown.
+    QString valueAxisLabel() const;
 
     QCustomPlot* plot() const { return m_plot; }
 
@@ -54,6 +60,7 @@ protected:
 private:
     void userMovedRange();
     void updateTimeFormat();
+    class ImageText;
 
     QCustomPlot* m_plot;
     QCPGraph* m_graph;

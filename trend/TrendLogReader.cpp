@@ -290,6 +290,14 @@ public:
     // Seconds since the epoch of the local date and time text; false when it does not read.
     bool read(QStringView text, double& seconds)
     {
+        // ISO 8601 ("2013-11-06T14:23:05+01:00"; local time without the offset).
+        if (text.size() >= 19 && text[4] == QLatin1Char('-') && text[10] == QLatin1Char('T')) {
+            const QDateTime when = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
+            if (!when.isValid())
+                return false;
+            seconds = double(when.toMSecsSinceEpoch()) / 1000.0;
+            return true;
+        }
         QDate date;
         QTime time;
         bool hasTime = true;
@@ -344,6 +352,27 @@ private:
     qint64 m_cachedEpoch = 0;
 };
 
+// The series a header line names: "Value in <units> (<what>)" gives the
+// units and "<label> - <what>"; any other text is shown after the label.
+std::unique_ptr<TrendSeries> headerSeries(QStringView header, const QString& label)
+{
+    const QLatin1String valueIn("Value in ");
+    if (!header.startsWith(valueIn))
+        return std::make_unique<TrendSeries>(QString(),
+                                             label + QStringLiteral(" - ") + header.toString());
+    QStringView units = header.mid(valueIn.size());
+    QStringView what;
+    const qsizetype open = units.indexOf(QStringLiteral(" ("));
+    if (open >= 0 && units.endsWith(QLatin1Char(')'))) {
+        what = units.mid(open + 2, units.size() - open - 3);
+        units = units.left(open);
+    }
+    QString name = label;
+    if (!what.isEmpty())
+        name += QStringLiteral(" - ") + what.toString();
+    return std::make_unique<TrendSeries>(units.trimmed().toString(), name);
+}
+
 } // namespace
 
 TrendLogFile ReadTrendLogText(const QString& text, const QString& label, const QLocale& locale)
@@ -362,6 +391,11 @@ TrendLogFile ReadTrendLogText(const QString& text, const QString& label, const Q
         if (line.isEmpty())
             continue;
         ++out.lines;
+        if (out.lines == 1 && line.startsWith(QLatin1String("Time,"))) {
+            // The header names the series and gives its units.
+            out.series = headerSeries(line.mid(5).trimmed(), label);
+            continue;
+        }
         // The value is the text after the last comma; it holds no comma itself.
         const qsizetype comma = line.lastIndexOf(QLatin1Char(','));
         double seconds = 0;
@@ -370,9 +404,10 @@ TrendLogFile ReadTrendLogText(const QString& text, const QString& label, const Q
             continue;
         }
         const QString value = line.mid(comma + 1).trimmed().toString();
-        if (IsNumber(value))
+        if (IsNumber(value)) {
             out.series->append(seconds, ParseReal(value));
-        else
+            out.series->noteValueText(value);
+        } else
             out.series->countNonNumeric();
     }
     // Local times repeat when daylight saving ends; a span needs them in order.

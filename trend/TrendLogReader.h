@@ -1,7 +1,9 @@
-// Trend: reads a saved log file ("Log <stamp>.txt") into a series. A line is
-// "<date and time>,<value>": the date and time as the Log page writes them in
-// the given locale, or the numeric day/month/year form. Lines that do not read
-// are counted, never fatal; values that are no numbers are counted apart.
+// Trend: reads a saved log file ("Log <stamp>.txt" or ".csv") into a series.
+// A line is "<date and time>,<value>": the date and time as the Log page
+// writes them in the given locale, the numeric day/month/year form, or ISO
+// 8601. A first line "Time,Value in <units> (<instrument; input; sensor>)"
+// (the log header) gives the series its units and name. Lines that do not
+// read are counted, never fatal; values that are no numbers are counted apart.
 #pragma once
 
 #include "TrendSeries.h"

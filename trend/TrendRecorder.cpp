@@ -24,9 +24,10 @@ void TrendRecorder::addValue(const QDateTime& when, const QString& value, const 
         emit seriesAdded(int(m_series.size()) - 1);
     }
     TrendSeries& series = *m_series.back();
-    if (IsNumber(value))
+    if (IsNumber(value)) {
         series.append(time, ParseReal(value));
-    else
+        series.noteValueText(value);
+    } else
         series.countNonNumeric();
     emit seriesChanged(int(m_series.size()) - 1);
 }

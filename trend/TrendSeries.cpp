@@ -36,6 +36,27 @@ void TrendSeries::sortByTime()
     m_ordered = true;
 }
 
+void TrendSeries::noteValueText(QStringView text)
+{
+    text = text.trimmed();
+    if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return;
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : int(text.size() - point - 1);
+    m_decimals = std::max(m_decimals, decimals);
+}
+
+QString TrendSeries::valueText(double value) const
+{
+    if (m_decimals < 0)
+        return QString::number(value, 'g', 8);
+    QString text = QString::number(value, 'f', m_decimals);
+    // A value rounding to zero has no sign.
+    if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0)
+        text.remove(0, 1);
+    return text;
+}
+
 qsizetype TrendSeries::lowerBound(double time) const
 {
     qsizetype lo = 0;
@@ -48,6 +69,27 @@ qsizetype TrendSeries::lowerBound(double time) const
             hi = mid;
     }
     return lo;
+}
+
+double TrendSeries::readingInterval(double from, double to) const
+{
+    const qsizetype begin = lowerBound(from);
+    qsizetype end = lowerBound(to);
+    while (end < m_size && at(end).time <= to)
+        ++end;
+    const qsizetype steps = end - begin - 1;
+    if (steps < 1)
+        return 0;
+    const qsizetype samples = std::min<qsizetype>(steps, 501);
+    std::vector<double> diffs;
+    diffs.reserve(size_t(samples));
+    for (qsizetype k = 0; k < samples; ++k) {
+        const qsizetype i = begin + (samples == steps ? k : k * steps / samples);
+        diffs.push_back(at(i + 1).time - at(i).time);
+    }
+    const auto middle = diffs.begin() + std::ptrdiff_t(diffs.size() / 2);
+    std::nth_element(diffs.begin(), middle, diffs.end());
+    return *middle;
 }
 
 TrendStats TrendSeries::stats(double from, double to) const
@@ -79,7 +121,7 @@ TrendStats TrendSeries::stats(double from, double to) const
 }
 
 void TrendSeries::reduce(double from, double to, int columns, QVector<double>& times,
-                         QVector<double>& values) const
+                         QVector<double>& values, double gap) const
 {
     times.clear();
     values.clear();
@@ -107,6 +149,11 @@ void TrendSeries::reduce(double from, double to, int columns, QVector<double>& t
         // The column of point i; points outside [from, to] form columns of their own.
         const double column = std::floor((at(i).time - from) / width);
         const qsizetype first = i;
+        if (gap > 0 && i > begin && at(i).time - at(i - 1).time > gap) {
+            // A gap in the readings: the curve breaks between them.
+            times.append((at(i).time + at(i - 1).time) / 2);
+            values.append(std::nan(""));
+        }
         qsizetype lowest = i;
         qsizetype highest = i;
         ++i;

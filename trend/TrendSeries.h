@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QVector>
 #include <memory>
 #include <vector>
@@ -45,20 +46,35 @@ public:
     }
     const TrendPoint& last() const { return at(m_size - 1); }
 
+    // The number of decimals the readings are written with: the most seen in a
+    // value text such as "23.456" (3); -1 until a plain decimal text was seen
+    // (values in exponent form do not count).
+    int decimals() const { return m_decimals; }
+    void noteValueText(QStringView text);
+    // A value in the readings' own number of decimals (up to 8 significant
+    // digits while that number is unknown), full stop as decimal point.
+    QString valueText(double value) const;
+
     // Values that were no numbers (counted, not plotted).
     int nonNumeric() const { return m_nonNumeric; }
     void countNonNumeric() { ++m_nonNumeric; }
 
     // Index of the first point at or after time (size() when none).
     qsizetype lowerBound(double time) const;
+    // The usual time between two readings in [from, to]: the median of the
+    // steps between neighbouring points, from at most 501 samples across the
+    // span; 0 with fewer than two points.
+    double readingInterval(double from, double to) const;
     // Statistics of the points whose time lies in [from, to].
     TrendStats stats(double from, double to) const;
     // The points in [from, to] reduced for drawing in columns pixel columns:
     // in each column its first, lowest, highest and last point, in time order
     // and without repeats, so that every extreme stays visible. One point
-    // either side of the span is added so the curve reaches the edges.
+    // either side of the span is added so the curve reaches the edges. Where
+    // two neighbouring points lie more than gap seconds apart (gap > 0) a
+    // point with a NaN value goes between them, so the curve breaks there.
     void reduce(double from, double to, int columns, QVector<double>& times,
-                QVector<double>& values) const;
+                QVector<double>& values, double gap = 0) const;
 
     // Bytes held for the points (blocks allocated).
     size_t memoryBytes() const;
@@ -72,6 +88,7 @@ private:
     qsizetype m_size = 0;
     bool m_ordered = true;
     int m_nonNumeric = 0;
+    int m_decimals = -1;
     QString m_units;
     QString m_label;
 };

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "PanelFiles.h"
 #include "Registry.h"
+#include "TextUtils.h"
 #include "TrendChart.h"
 #include "TrendRecorder.h"
 
@@ -11,11 +12,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -25,10 +28,10 @@
 namespace {
 const QString kTrend = QStringLiteral("Trend");
 
-QString number(double value)
+QString localText(double seconds)
 {
-    // Full stop whatever the locale; enough digits for the instrument's resolution.
-    return QString::number(value, 'g', 8);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000)))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 } // namespace
 
@@ -47,7 +50,8 @@ TrendWindow::TrendWindow(TrendRecorder& recorder, QWidget* parent)
     m_spanBox = new QComboBox(this);
     m_spanBox->setObjectName(QStringLiteral("cbTrendSpan"));
     m_spanBox->addItems({QStringLiteral("Last 10 minutes"), QStringLiteral("Last hour"),
-                         QStringLiteral("Last day"), QStringLiteral("All")});
+                         QStringLiteral("Last day"), QStringLiteral("All"),
+                         QStringLiteral("Custom")});
     m_spanBox->setCurrentIndex(Hour);
     m_spanBox->setToolTip(QStringLiteral("Span of time shown"));
     m_follow = new QCheckBox(QStringLiteral("Follow newest"), this);
@@ -89,9 +93,9 @@ TrendWindow::TrendWindow(TrendRecorder& recorder, QWidget* parent)
     if (m_seriesBox->count() > 0)
         m_seriesBox->setCurrentIndex(m_seriesBox->count() - 1);
 
-    askImageName = [this] {
+    askImageName = [this](const QString& proposed) {
         return QFileDialog::getSaveFileName(
-            this, QStringLiteral("Save image"), QStringLiteral("Trend.pdf"),
+            this, QStringLiteral("Save image"), proposed,
             QStringLiteral("PDF document (*.pdf);;PNG image (*.png)"));
     };
 
@@ -112,6 +116,9 @@ TrendWindow::TrendWindow(TrendRecorder& recorder, QWidget* parent)
     connect(m_chart, &TrendChart::followingChanged, this, [this](bool on) {
         const QSignalBlocker blocker(m_follow);
         m_follow->setChecked(on);
+        // A pan or zoom shows a span of its own; following again, the last span chosen.
+        const QSignalBlocker spanBlocker(m_spanBox);
+        m_spanBox->setCurrentIndex(on ? m_span : Custom);
     });
     connect(m_chart, &TrendChart::shownRangeChanged, this, &TrendWindow::updateStatistics);
     connect(m_openLog, &QPushButton::clicked, this, &TrendWindow::bOpenLogClick);
@@ -137,6 +144,7 @@ double TrendWindow::spanSeconds(Span span)
     case Day:
         return 86400;
     case All:
+    case Custom:
         break;
     }
     return 0;
@@ -210,10 +218,21 @@ void TrendWindow::seriesPicked()
     m_chart->setSeries(seriesAt(entry), entryTitle(entry));
 }
 
+TrendWindow::Span TrendWindow::spanChoice() const
+{
+    return Span(m_spanBox->currentIndex());
+}
+
 void TrendWindow::spanPicked()
 {
-    // A span choice shows the newest part of the series again.
-    m_chart->setSpan(spanSeconds(Span(m_spanBox->currentIndex())));
+    // Custom holds the span shown; any other choice shows the newest part of
+    // the series again.
+    if (spanChoice() == Custom) {
+        m_chart->setFollowing(false);
+        return;
+    }
+    m_span = spanChoice();
+    m_chart->setSpan(spanSeconds(m_span));
     m_chart->setFollowing(true);
 }
 
@@ -235,13 +254,15 @@ void TrendWindow::updateStatistics()
     const QString units =
         series->units().isEmpty() ? QString() : QLatin1Char(' ') + series->units();
     parts << QStringLiteral("Now: %1%2")
-                 .arg(series->isEmpty() ? QStringLiteral("-") : number(series->last().value),
+                 .arg(series->isEmpty() ? QStringLiteral("-")
+                                        : series->valueText(series->last().value),
                       units);
+    // In the readings' own number of decimals.
     if (s.count > 0) {
-        parts << QStringLiteral("Min: %1").arg(number(s.min))
-              << QStringLiteral("Max: %1").arg(number(s.max))
-              << QStringLiteral("Mean: %1").arg(number(s.mean))
-              << QStringLiteral("Std dev: %1").arg(number(s.stdDev));
+        parts << QStringLiteral("Min: %1").arg(series->valueText(s.min))
+              << QStringLiteral("Max: %1").arg(series->valueText(s.max))
+              << QStringLiteral("Mean: %1").arg(series->valueText(s.mean))
+              << QStringLiteral("Std dev: %1").arg(series->valueText(s.stdDev));
     }
     parts << QStringLiteral("Points: %1").arg(s.count);
     if (series->nonNumeric() > 0)
@@ -280,6 +301,7 @@ bool TrendWindow::openLog(const QString& fileName)
         m_seriesBox->addItem(entryTitle(entry));
         m_seriesBox->setCurrentIndex(entry);
     }
+    m_span = All;
     {
         const QSignalBlocker blocker(m_spanBox);
         m_spanBox->setCurrentIndex(All);
@@ -298,8 +320,8 @@ bool TrendWindow::openLog(const QString& fileName)
 
 void TrendWindow::bOpenLogClick()
 {
-    const QString name =
-        appDialogs().openFileName(QStringLiteral("Log files (Log *.txt)|Log *.txt"));
+    const QString name = appDialogs().openFileName(
+        QStringLiteral("Log files (Log *.txt;Log *.csv)|Log *.txt;Log *.csv"));
     if (!name.isEmpty())
         openLog(name);
 }
@@ -313,7 +335,13 @@ bool TrendWindow::saveImage(const QString& fileName)
             throw FileError(
                 QStringLiteral("Cannot save %1: the name must end in .png or .pdf").arg(fileName));
         // Drawn in memory, then written so that every byte is checked.
-        const QByteArray image = pdf ? m_chart->pdfImage() : m_chart->pngImage();
+        const QString heading =
+            QStringLiteral("%1\n%2 to %3")
+                .arg(entryTitle(currentSeries()), localText(m_chart->shownFrom()),
+                     localText(m_chart->shownTo()));
+        const QString footer = statisticsText();
+        const QByteArray image =
+            pdf ? m_chart->pdfImage(heading, footer) : m_chart->pngImage(heading, footer);
         if (image.isEmpty())
             throw FileError(QStringLiteral("Cannot save %1: the chart could not be drawn.")
                                 .arg(QFileInfo(fileName).absoluteFilePath()));
@@ -321,9 +349,27 @@ bool TrendWindow::saveImage(const QString& fileName)
     });
 }
 
+QString TrendWindow::defaultImageName() const
+{
+    QString title = entryTitle(currentSeries());
+    if (title.isEmpty())
+        title = QStringLiteral("Trend");
+    // A log file's name without its ending; no character a file name cannot hold.
+    static const QRegularExpression ending(QStringLiteral("\\.(txt|csv)(?= - |$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    title.remove(ending);
+    for (QChar& c : title) {
+        if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 32)
+            c = QLatin1Char('_');
+    }
+    QString name = TimeStampName(title + QLatin1Char(' '));
+    name.chop(4); // ".txt"
+    return name + QStringLiteral(".pdf");
+}
+
 void TrendWindow::bSaveImageClick()
 {
-    const QString name = askImageName ? askImageName() : QString();
+    const QString name = askImageName ? askImageName(defaultImageName()) : QString();
     if (!name.isEmpty())
         saveImage(name);
 }

@@ -28,8 +28,9 @@ public:
     explicit TrendWindow(TrendRecorder& recorder, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
-    // The span choices, in the order of the span box.
-    enum Span { TenMinutes, Hour, Day, All };
+    // The span choices, in the order of the span box. Custom: the span the
+    // user dragged or zoomed to (shown after a pan or zoom).
+    enum Span { TenMinutes, Hour, Day, All, Custom };
     static double spanSeconds(Span span);
 
     // Shows the window (restoring its stored place the first time) and raises it.
@@ -39,12 +40,20 @@ public:
     bool openLog(const QString& fileName);
     // Writes the chart as PNG or PDF (by the name's ending), replacing a file
     // of that name only once the whole image is in it; a failure is shown in
-    // an error box with the file's name and the reason.
+    // an error box with the file's name and the reason. The image carries the
+    // series' name and the dates and times of the span above the chart and
+    // the statistics below it.
     bool saveImage(const QString& fileName);
     // Pins the locale of log files; by default the system's.
     void setLogLocale(const QLocale& locale) { m_logLocale = locale; }
-    // Asks for the name of an image to save (a file dialog by default).
-    std::function<QString()> askImageName;
+    // Asks for the name of an image to save, proposing a name (a file dialog
+    // by default).
+    std::function<QString(const QString&)> askImageName;
+    // The name proposed for an image: the series' name and the program's
+    // time now ("Measured values 1 (Celsius) 20131106142305.pdf").
+    QString defaultImageName() const;
+    // The span box's current choice.
+    Span spanChoice() const;
 
     TrendChart* chart() const { return m_chart; }
     // The statistics line as shown.
@@ -83,5 +92,6 @@ private:
     QLabel* m_stats;
     QTimer m_pending;
     bool m_placed = false;
+    Span m_span = Hour; // the last span chosen other than Custom
     std::optional<QLocale> m_logLocale;
 };

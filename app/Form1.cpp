@@ -374,6 +374,7 @@ void TForm1::portLost(const QString& reason)
     m_coefficientsPage->portLost();
     m_logPage->setLinkLost(m_linkLostAt, m_linkLostReason);
     m_linkStatus->lost(m_port.CommPort(), m_linkLostAt, m_linkLostReason);
+    m_mainPage->markReadingStale();
     showLinkState();
     m_reopenTimer.start();
 }

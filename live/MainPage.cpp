@@ -38,6 +38,8 @@ MainPage::MainPage(PanelHost& host, QWidget* parent)
 {
     m_ui->setupUi(this);
     showDesignState();
+    m_staleTimer.setSingleShot(true);
+    connect(&m_staleTimer, &QTimer::timeout, this, &MainPage::markReadingStale);
 
     connectSelector(m_ui->cbInput, &MainPage::cbInputChange);
     connectSelector(m_ui->cbSensorA, &MainPage::cbSensorAChange);
@@ -107,6 +109,64 @@ void MainPage::connectSelector(QComboBox* box, void (MainPage::*handler)())
 void MainPage::showMeasuredValue(const QString& value)
 {
     m_ui->lMV->setText(value);
+    const InstrumentState& state = m_host.instrumentState();
+    m_readingAt = appClock().now();
+    m_readingUnit = readingUnit();
+    m_readingInput = state.Input;
+    m_readingUnits = state.Units;
+    m_readingStale = false;
+    // Stale three intervals on, while readings are asked for repeatedly.
+    int interval = 0;
+    for (QTimer* timer : {&m_host.tAuto(), &m_host.tLog()}) {
+        if (timer->isActive() && (interval == 0 || timer->interval() < interval))
+            interval = timer->interval();
+    }
+    if (interval > 0)
+        m_staleTimer.start(3 * interval);
+    else
+        m_staleTimer.stop();
+    showReadingInfo();
+}
+
+void MainPage::markReadingStale()
+{
+    if (!m_readingAt.isValid() || m_readingStale)
+        return;
+    m_readingStale = true;
+    m_staleTimer.stop();
+    showReadingInfo();
+}
+
+QString MainPage::readingUnit() const
+{
+    switch (m_host.instrumentState().Units) {
+    case 0:
+        return m_ui->cbUnits->itemText(0) == QLatin1String("uV") ? QStringLiteral("\u00B5V")
+                                                                 : QStringLiteral("\u03A9");
+    case 1:
+        return kDegC;
+    case 2:
+        return QStringLiteral("K");
+    case 3:
+        return kDegF;
+    default:
+        return QString();
+    }
+}
+
+void MainPage::showReadingInfo()
+{
+    const QString at = m_readingAt.toString(QStringLiteral("HH:mm:ss"));
+    const QString unit = m_readingUnit.isEmpty() ? QString() : m_readingUnit + QLatin1Char(' ');
+    m_ui->lMVInfo->setText(m_readingStale ? QStringLiteral("last reading at %1").arg(at)
+                                          : QStringLiteral("%1at %2").arg(unit, at));
+    const QString grey = m_readingStale ? QStringLiteral("color: gray;") : QString();
+    m_ui->lMV->setStyleSheet(grey);
+    m_ui->lMVInfo->setStyleSheet(grey);
+    m_ui->lMV->setToolTip(
+        m_readingStale ? QStringLiteral("Measured value, no longer current: last reading at %1")
+                             .arg(m_readingAt.toString(QStringLiteral("dd.MM.yy HH:mm:ss")))
+                       : QStringLiteral("Measured value"));
 }
 
 QString MainPage::inputText() const
@@ -255,6 +315,9 @@ void MainPage::decodeSetup(QStringList& fields)
 void MainPage::showInstrumentState()
 {
     const InstrumentState& s = m_host.instrumentState();
+    // A reading taken under another input or units no longer stands.
+    if (m_readingAt.isValid() && (s.Input != m_readingInput || s.Units != m_readingUnits))
+        markReadingStale();
 
     // Model: the sensor types can be set, and CJC exists, on the QZ7732 only.
     const bool settable = s.ModelIndex == 0;

@@ -8,7 +8,9 @@
 #include <QList>
 
 #include <QColor>
+#include <QDateTime>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -41,6 +43,12 @@ public:
 
     // The measured value shown in the "Measured Value" box.
     void showMeasuredValue(const QString& value);
+    // The value shown no longer stands for the instrument's reading: the port
+    // went away, or the input or units changed since it was taken.
+    void markReadingStale();
+    // The unit of readings under the instrument's present settings ("°C",
+    // "K", "°F", "Ω", "µV").
+    QString readingUnit() const;
     // What the other pages' labels show of the instrument state: the channel,
     // the sensor of that channel, and the units item selected now (empty when
     // the units code selects none).
@@ -100,6 +108,15 @@ private:
 
     PanelHost& m_host;
     std::unique_ptr<Ui::MainPage> m_ui;
+    // The reading shown: when it was taken, its unit, the input and units
+    // index it was taken under; a timer marks it stale three intervals on.
+    void showReadingInfo();
+    QDateTime m_readingAt;
+    QString m_readingUnit;
+    int m_readingInput = -1;
+    int m_readingUnits = -1;
+    bool m_readingStale = false;
+    QTimer m_staleTimer;
     // Non-zero while a selector handles leaving or Return: its "activated" is not the user's.
     int m_quietSelectors = 0;
     // eAuto holds the text last refused as no whole number.

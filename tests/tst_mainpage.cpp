@@ -105,6 +105,7 @@ private slots:
     void leavingSelectorSendsNothing();
     void syncFromCodeSendsNoSetting();
     void buttons();
+    void readingSaysUnitAndAge();
 };
 
 void TestMainPage::designStateUntilFirstSync()
@@ -142,7 +143,8 @@ void TestMainPage::designStateUntilFirstSync()
         QCOMPARE(fillOf(box), kActiveBorder);
     }
     QVERIFY(f.find("gbSensorA")->isEnabled());
-    QCOMPARE(f.labelText("lMV"), QStringLiteral("lMV"));
+    QCOMPARE(f.labelText("lMV"), QString());
+    QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("No reading yet"));
     QCOMPARE(f.find<QLineEdit>("eAuto")->text(), QStringLiteral("10"));
     QVERIFY(!f.find<QCheckBox>("cbAuto")->isChecked());
     QVERIFY(f.host.events.isEmpty());
@@ -495,6 +497,36 @@ void TestMainPage::buttons()
     f.find<QPushButton>("bLocal")->click();
     f.find<QPushButton>("bMeasure")->click();
     QCOMPARE(f.host.events, QStringList({"SU", "LO", "ME"}));
+}
+
+// A reading shows its unit and time; it turns stale (greyed, "last reading
+// at") when the units change, when the port goes, and three intervals on.
+void TestMainPage::readingSaysUnitAndAge()
+{
+    Fixture f;
+    f.decodeSetup(kSuExample); // Kelvin, input B
+    f.page.showMeasuredValue("273.150");
+    QCOMPARE(f.labelText("lMV"), QStringLiteral("273.150"));
+    QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("K at 14:23:05"));
+
+    f.decodeSetup("0 0 1 1 1025 0 1 3 0 2 0"); // now in degrees Celsius
+    QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("last reading at 14:23:05"));
+    QVERIFY(f.find<QLabel>("lMV")->styleSheet().contains("gray"));
+
+    f.page.showMeasuredValue("0.000");
+    QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("\u00B0C at 14:23:05"));
+    QVERIFY(f.find<QLabel>("lMV")->styleSheet().isEmpty());
+    f.page.markReadingStale(); // the port went away
+    QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("last reading at 14:23:05"));
+
+    // Readings asked for every 20 ms: stale once 60 ms pass without one.
+    f.host.autoTimer.setInterval(20);
+    f.host.autoTimer.start();
+    f.page.showMeasuredValue("0.001");
+    QVERIFY(f.labelText("lMVInfo").startsWith("\u00B0C at"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.labelText("lMVInfo"), QStringLiteral("last reading at 14:23:05"),
+                              2000);
+    f.host.autoTimer.stop();
 }
 
 QTEST_MAIN(TestMainPage)

@@ -165,11 +165,7 @@ void TForm1::routeReplies()
     MainPage* main = m_mainPage;
     channel.onReply(ReplyRoute::Id, [this, main](QStringList& f) {
         main->decodeId(f);
-        // The title names the instrument: "<base> - MODEL FW/SN".
-        QString instrument = windowTitle().mid(baseTitle().size()).simplified();
-        if (instrument.startsWith(QLatin1String("- ")))
-            instrument.remove(0, 2);
-        m_linkStatus->identified(instrument);
+        m_linkStatus->identified(DescribeInstrument(f));
     });
     channel.onReply(ReplyRoute::Setup, [main](QStringList& f) { main->decodeSetup(f); });
     // One handler for both: the trend takes the value first, since a log file

@@ -12,6 +12,7 @@ class SettingsPage;
 }
 class PanelHost;
 class TSerialPortNG;
+class InstrumentFinder;
 class QComboBox;
 
 class SettingsPage : public QWidget {
@@ -38,10 +39,17 @@ signals:
 public slots:
     // The user picked a port: switch to it and ask the instrument who it is.
     void CBPortChange();
+    // Asks every listed port but the open one for "ID" and lists the
+    // instruments that answer, with model, firmware and serial number.
+    void bFindInstrumentClick();
+    // A listed instrument was chosen: its port becomes the panel's.
+    void useFoundInstrument(const QString& port);
 
 private:
     std::unique_ptr<Ui::SettingsPage> ui;
     PanelHost& m_host;
     TSerialPortNG& m_port;
     std::function<void(QStringList&)> m_lister;
+    InstrumentFinder* m_finder = nullptr;
+    int m_found = 0;
 };

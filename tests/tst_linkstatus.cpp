@@ -3,9 +3,11 @@
 // answering, silent or refusing, then gone.
 #include "Form1.h"
 #include "LinkStatusLine.h"
+#include "SettingsPage.h"
 #include "SimSession.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QtTest>
 
 class TstLinkStatus : public QObject {
@@ -16,6 +18,7 @@ private slots:
     void withoutAPort();
     void withTheInstrument_data();
     void withTheInstrument();
+    void findInstrumentListsWhoAnswers();
 };
 
 void TstLinkStatus::withoutAPort_data()
@@ -71,6 +74,38 @@ void TstLinkStatus::withTheInstrument()
         line->text().startsWith("Port " + s.sim.portName() + " closed since "),
         qPrintable(line->text()), 5000);
     QVERIFY(line->text().endsWith("trying to open it again every 3 s."));
+}
+
+// "Find instrument" asks every port but the open one and lists those that
+// answer; choosing one switches the panel to it.
+void TstLinkStatus::findInstrumentListsWhoAnswers()
+{
+    SimSession s;
+    QVERIFY(s.start());
+    QVERIFY(s.awaitStartup());
+    PtySimulator::Options options;
+    options.model = SimInstrument::Model::QZ7731;
+    PtySimulator other(options);
+    QVERIFY(other.start());
+    const QStringList ports{s.sim.portName(), other.portName(), "/dev/ttyNoSuchPort"};
+    s.form->settingsPage()->setPortLister([ports](QStringList& list) { list << ports; });
+    const int openPortCommands = int(s.sim.commands().size());
+
+    s.click("bFindInstrument");
+    auto* found = s.find<QListWidget>("lbInstruments");
+    auto* progress = s.find<QLabel>("lFindProgress");
+    QTRY_VERIFY_WITH_TIMEOUT(progress->text().contains("found"), 5000);
+    QCOMPARE(found->count(), 1);
+    QVERIFY2(found->item(0)->text().startsWith(other.portName() + ": QZ7731 "),
+             qPrintable(found->item(0)->text()));
+    // The open port was not disturbed.
+    QCOMPARE(int(s.sim.commands().size()), openPortCommands);
+
+    emit found->itemActivated(found->item(0));
+    QCOMPARE(s.form->SerialPortNG1().CommPort(), other.portName());
+    auto* line = s.find<QLabel>("lLinkStatus");
+    QTRY_VERIFY2_WITH_TIMEOUT(line->text().startsWith("Connected to QZ7731 "),
+                              qPrintable(line->text()), 5000);
 }
 
 QTEST_MAIN(TstLinkStatus)

@@ -9,6 +9,7 @@
 #include "LogPage.h"
 #include "MainPage.h"
 #include "MemoryPage.h"
+#include "PageStretch.h"
 #include "ProbePage.h"
 #include "Registry.h"
 #include "SerialNGAdvDLG.h"
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -52,6 +54,7 @@ QPixmap disc(const QColor& colour)
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
+    putOnCanvas();
     buildPages();
     FormCreate();
     orderKeyboard();
@@ -116,6 +119,17 @@ void TForm1::buildPages()
     tabs->insertTab(PageSettings, m_settingsPage, QStringLiteral("Settings"));
     tabs->insertTab(PageDiagnostic, m_diagnosticPage, QStringLiteral("Diagnostic"));
     connect(m_logPage, &LogPage::measuredValue, m_mainPage, &MainPage::showMeasuredValue);
+    // What takes the room of a larger window on each page.
+    const auto stretch = [this](QWidget* page, const char* control) {
+        if (auto* w = page->findChild<QWidget*>(QString::fromLatin1(control)))
+            m_pageStretches.emplace_back(page, w);
+    };
+    stretch(m_tablesPage, "SGTable");
+    stretch(m_probePage, "SGPTable");
+    stretch(m_memoryPage, "mMemory");
+    stretch(m_diagnosticPage, "Terminal");
+    stretch(tabs->widget(tabs->indexOf(ui->TSAbout)), "Memo1");
+    stretch(tabs->widget(tabs->indexOf(ui->TSHelp)), "Memo2");
 
     ChannelControls controls;
     m_diagnosticPage->fillControls(controls);
@@ -302,11 +316,63 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void TForm1::putOnCanvas()
+{
+    // The design size is the least: a smaller window scrolls the canvas.
+    m_designSize = size();
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("windowScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    auto* canvas = new QWidget;
+    canvas->setObjectName(QStringLiteral("windowCanvas"));
+    canvas->setMinimumSize(m_designSize);
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == m_scroll)
+            continue;
+        const QRect place = child->geometry();
+        child->setParent(canvas);
+        child->setGeometry(place);
+        child->show();
+        m_designPlaces.insert(child, place);
+    }
+    m_scroll->setWidget(canvas);
+    m_scroll->setGeometry(rect());
+    canvas->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_scroll && watched == m_scroll->widget())
+        layOutCanvas();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::layOutCanvas()
+{
+    const QSize canvas = m_scroll->widget()->size();
+    const int dw = std::max(0, canvas.width() - m_designSize.width());
+    const int dh = std::max(0, canvas.height() - m_designSize.height());
+    for (auto it = m_designPlaces.cbegin(); it != m_designPlaces.cend(); ++it) {
+        QWidget* w = it.key();
+        const QRect& r = it.value();
+        if (w == ui->PageControl1)
+            w->setGeometry(r.adjusted(0, 0, dw, dh)); // the pages take the room
+        else if (w == ui->ListBox1)
+            w->setGeometry(r.translated(dw, 0).adjusted(0, 0, 0, dh));
+        else
+            w->setGeometry(r.translated(0, dh)); // the status panel, Exit, the status line
+    }
+    for (PageStretch& page : m_pageStretches)
+        page.apply(dw, dh);
+}
+
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    QTabWidget* tabs = ui->PageControl1;
-    tabs->setGeometry(0, 0, width(), tabs->height());
+    if (m_scroll)
+        m_scroll->setGeometry(rect());
 }
 
 void TForm1::FormClose()

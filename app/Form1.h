@@ -5,15 +5,18 @@
 #include "ChannelView.h"
 #include "CommandChannel.h"
 #include "InstrumentState.h"
+#include "PageStretch.h"
 #include "PanelHost.h"
 #include "SerialPortNG.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QPrinter>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TForm1;
@@ -31,6 +34,7 @@ class LinkStatusLine;
 class TrendRecorder;
 class TrendWindow;
 class QLabel;
+class QScrollArea;
 class QTabWidget;
 
 class TForm1 : public QWidget, public PanelHost {
@@ -103,8 +107,15 @@ protected:
     // The page control is aligned to the top: it takes the window's width;
     // its height and everything else stay where they are.
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's controls stand on a canvas in a scroll area: at least the
+    // design size (a smaller window scrolls), and a larger window gives the
+    // room to the pages (their grid, memo or trace) and moves the status
+    // panel, Exit and the status line down.
+    void putOnCanvas();
+    void layOutCanvas();
     void buildPages();
     // Each page takes the replies it decodes from the channel's table.
     void routeReplies();
@@ -157,5 +168,9 @@ private:
     DiagnosticPage* m_diagnosticPage = nullptr;
     std::unique_ptr<TrendRecorder> m_trend;
     std::unique_ptr<LinkStatusLine> m_linkStatus;
+    QScrollArea* m_scroll = nullptr;
+    QSize m_designSize;
+    QHash<QWidget*, QRect> m_designPlaces;
+    std::vector<PageStretch> m_pageStretches;
     std::unique_ptr<TrendWindow> m_trendWindow;
 };

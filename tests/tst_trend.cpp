@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtTest>
 
 #include <cmath>
@@ -424,18 +426,35 @@ void TestTrend::windowShowsStatisticsAndKeepsItsPlace()
         QVERIFY(!window.saveImage(dir.filePath("trend.bmp")));
         QCOMPARE(dialogs.boxes.size(), 2);
 
-        window.resize(900, 520);
+        window.resize(780, 480);
         window.move(40, 30);
         window.close();
     }
     Registry registry;
-    QCOMPARE(registry.readInteger("Trend", "Width", 0), 900);
-    QCOMPARE(registry.readInteger("Trend", "Height", 0), 520);
+    QCOMPARE(registry.readInteger("Trend", "Width", 0), 780);
+    QCOMPARE(registry.readInteger("Trend", "Height", 0), 480);
     QVERIFY(!registry.valueExists("Control", "Width"));
 
     TrendWindow again(trend);
     again.showAndRaise();
-    QCOMPARE(again.size(), QSize(900, 520));
+    QCOMPARE(again.size(), QSize(780, 480));
+    again.close();
+
+    // A place larger than the screen, or reaching past it, is brought inside.
+    registry.writeInteger("Trend", "Width", 3000);
+    registry.writeInteger("Trend", "Height", 2000);
+    registry.writeInteger("Trend", "Left", 500);
+    registry.writeInteger("Trend", "Top", 400);
+    registry.flush();
+    TrendWindow large(trend);
+    large.showAndRaise();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(large.geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(large.x())
+                            .arg(large.y())
+                            .arg(large.width())
+                            .arg(large.height())));
 }
 
 void TestTrend::imageOnAFullDiskKeepsTheOldFile_data()

@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -103,7 +105,7 @@ private slots:
     void ctrlTabChangesThePage();
     void oneShortcutPerKey();
     void emptiedAutoPeriodIsReportedOnce();
-    void pageControlFollowsTheWindowWidth();
+    void windowGrowsAndScrolls();
 };
 
 void TestWindow::everyInputControlHasAnAccessibleName()
@@ -316,23 +318,36 @@ void TestWindow::emptiedAutoPeriodIsReportedOnce()
     QTRY_COMPARE(dialogs.texts(), QStringList({refused, "'x' is not a valid integer value"}));
 }
 
-void TestWindow::pageControlFollowsTheWindowWidth()
+// At the design size everything stands where it was designed. A larger
+// window gives the room to the pages and their grid, memo or trace, and moves
+// the status panel, Exit and the status line down; a smaller one scrolls.
+void TestWindow::windowGrowsAndScrolls()
 {
     Window win;
     QWidget* exit = win.form->findChild<QWidget*>("bExit");
     QWidget* panel = win.form->findChild<QWidget*>("Panel1");
     QWidget* list = win.form->findChild<QWidget*>("ListBox1");
+    QWidget* memo = win.form->findChild<QWidget*>("mMemory");
     const QRect exitPlace = exit->geometry();
     const QRect panelPlace = panel->geometry();
     const QRect listPlace = list->geometry();
+    const QRect memoPlace = memo->geometry();
     QCOMPARE(win.form->PageControl1()->geometry(), QRect(0, 0, 585, 409));
-    for (const QSize size : {QSize(800, 600), QSize(500, 450)}) {
-        win.form->resize(size);
-        QCOMPARE(win.form->PageControl1()->geometry(), QRect(0, 0, size.width(), 409));
-        QCOMPARE(exit->geometry(), exitPlace);
-        QCOMPARE(panel->geometry(), panelPlace);
-        QCOMPARE(list->geometry(), listPlace);
-    }
+
+    win.form->resize(800, 600);
+    QTRY_COMPARE(win.form->PageControl1()->geometry(), QRect(0, 0, 800, 409 + 130));
+    QCOMPARE(exit->geometry(), exitPlace.translated(0, 130));
+    QCOMPARE(panel->geometry(), panelPlace.translated(0, 130));
+    QCOMPARE(list->geometry(), listPlace.translated(215, 0).adjusted(0, 0, 0, 130));
+    QCOMPARE(memo->geometry(), memoPlace.adjusted(0, 0, 215, 130));
+
+    win.form->resize(500, 400);
+    QTRY_COMPARE(win.form->PageControl1()->geometry(), QRect(0, 0, 585, 409));
+    QCOMPARE(exit->geometry(), exitPlace);
+    QCOMPARE(memo->geometry(), memoPlace);
+    auto* scroll = win.form->findChild<QScrollArea*>("windowScroll");
+    QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
 }
 
 QTEST_MAIN(TestWindow)

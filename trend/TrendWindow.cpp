@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <cmath>
 
@@ -155,6 +157,7 @@ void TrendWindow::showAndRaise()
     if (!m_placed) {
         m_placed = true;
         readPlace();
+        keepOnScreen();
     }
     show();
     raise();
@@ -378,6 +381,21 @@ void TrendWindow::closeEvent(QCloseEvent* event)
 {
     writePlace();
     event->accept();
+}
+
+void TrendWindow::keepOnScreen()
+{
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Room for the frame and title bar the window manager adds.
+    const QRect room = screen->availableGeometry().adjusted(0, 0, -16, -40);
+    resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    const int left = std::clamp(x(), room.left(), std::max(room.left(), room.right() - width()));
+    const int top = std::clamp(y(), room.top(), std::max(room.top(), room.bottom() - height()));
+    move(left, top);
 }
 
 void TrendWindow::readPlace()

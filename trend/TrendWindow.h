@@ -77,6 +77,8 @@ private:
     void updateStatistics();
     const TrendSeries* seriesAt(int entry) const;
     QString entryTitle(int entry) const;
+    // Size and place within the available room of its screen.
+    void keepOnScreen();
     void readPlace();
     void writePlace();
 

@@ -19,6 +19,7 @@
 #include "TrendWindow.h"
 #include "ui_Form1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -247,7 +248,7 @@ void TForm1::orderKeyboard()
 void TForm1::FormCreate()
 {
     // 1. Title.
-    setWindowTitle(baseTitle());
+    setWindowTitleText(baseTitle());
     // 2. Memory slots; 3. grid headers.
     m_memoryPage->buildMemorySlots();
     m_tablesPage->putHeaders();
@@ -635,6 +636,17 @@ QString TForm1::windowTitleText() const
 void TForm1::setWindowTitleText(const QString& title)
 {
     setWindowTitle(title);
+    // Until shown, the window is as wide as its title needs (in a bold title
+    // font, with room for the title bar's icon and buttons): never cut.
+    if (isVisible())
+        return;
+    // Window managers draw titles larger than the window's own text.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(std::max(font.pointSizeF(), 10.0));
+    const int needed = QFontMetrics(font).horizontalAdvance(title) + 160;
+    if (width() < needed)
+        resize(needed, height());
 }
 
 void TForm1::refreshPortList()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Clock.h"
+#include "Dialogs.h"
 #include "Errors.h"
 #include "PanelHost.h"
 #include "TextUtils.h"

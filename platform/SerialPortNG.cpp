@@ -192,7 +192,10 @@ void TSerialPortNG::setActive(bool active)
     const Settings settings = m_settings;
     if (active) {
         bool opened = false;
-        d->onReader([this, settings, &opened] { opened = d->reader->open(settings); });
+        d->onReader([this, settings, &opened] {
+            opened = d->reader->open(settings);
+            m_openFailure = d->reader->openFailure;
+        });
         if (opened)
             emit portOpened();
     } else {

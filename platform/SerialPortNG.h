@@ -47,6 +47,14 @@ public:
     // true opens CommPort with the current settings (stays false, silently,
     // when it cannot); false closes. Setting the current state does nothing.
     void setActive(bool active);
+    // Why the last setActive(true) failed (Kind None after one that worked):
+    // NotFound when there is no such device; Refused for any other refusal
+    // (no permission, in use), Text the system's reason.
+    struct OpenFailure {
+        enum Kind { None, NotFound, Refused } kind = None;
+        QString text;
+    };
+    OpenFailure lastOpenFailure() const { return m_openFailure; }
     // The port was last closed by setActive(false), not lost by itself.
     bool closedOnPurpose() const { return m_closedOnPurpose; }
 
@@ -174,6 +182,7 @@ private:
 
     Settings m_settings;
     bool m_closedOnPurpose = false;
+    OpenFailure m_openFailure;
     struct Reader;
     struct Impl;
     std::unique_ptr<Impl> d;

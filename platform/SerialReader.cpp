@@ -63,8 +63,13 @@ bool TSerialPortNG::Reader::open(const Settings& settings)
     s = settings;
     teardown();
     port->setPortName(systemName(s.commPort));
-    if (!port->open(QIODevice::ReadWrite))
+    if (!port->open(QIODevice::ReadWrite)) {
+        const bool notFound = port->error() == QSerialPort::DeviceNotFoundError;
+        openFailure = {notFound ? OpenFailure::NotFound : OpenFailure::Refused,
+                       port->errorString()};
         return false;
+    }
+    openFailure = {};
     port->clearError();
     for (Apply a : {Apply::Baud, Apply::DataBits, Apply::Parity, Apply::StopBits, Apply::Flow,
                     Apply::ReadBuffer})

@@ -42,6 +42,8 @@ struct TSerialPortNG::Reader : QObject {
 
     // Read from any thread.
     std::atomic<bool> isOpen{false};
+    // Why the last open failed (reader's thread; read after a blocking call).
+    OpenFailure openFailure;
 
 private:
     void teardown();

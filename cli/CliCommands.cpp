@@ -68,13 +68,15 @@ Commands:
                              Logs a reading every S seconds (10) to FILE in
                              the Log page's format, for D seconds or until
                              Ctrl+C.
+  probe serial               The serial number of the smart probe ("S@").
+  memory list                The entry count of each of the 15 memory slots.
   coef read [FILE]           The four coefficients A, B, C, Rt0, one a line,
                              or into FILE in the panel's coefficient format.
   coef send FILE             Uploads the four coefficients of FILE (the
                              panel's format) in nine lines, about 25 s;
                              progress on stderr.
-  set input A|B|A-B          Sets the input channel, then prints "SU".
-  set units ohms|mv|C|K|F    Sets the units, then prints "SU".
+  set input A|B|A-B          Sets the input channel, prints the settings.
+  set units ohms|mv|C|K|F    Sets the units, prints the settings.
 
 The port and its line settings are the panel's stored ones (section "Comms"),
 at 38400 baud; --port takes another port. --json prints one JSON object.
@@ -303,6 +305,22 @@ int logReadings(const Options& o, InstrumentSession& session, const QString& fil
     return CliDone;
 }
 
+// "LM": fields 1 to 15 are the entry counts of slots 1 to 15.
+int memoryList(const Options& o, InstrumentSession& session)
+{
+    const QStringList counts = session.exchange(QStringLiteral("LM")).mid(1, 15);
+    if (o.parser.isSet(o.json)) {
+        QJsonArray list;
+        for (const QString& count : counts)
+            list.append(count);
+        outJson({{QStringLiteral("slots"), list}});
+        return CliDone;
+    }
+    for (int s = 0; s < counts.size(); ++s)
+        out(QStringLiteral("slot %1: %2 entries").arg(s + 1).arg(counts[s]));
+    return CliDone;
+}
+
 int coefficients(const Options& o, InstrumentSession& session, const QStringList& args)
 {
     if (args.at(1) == QLatin1String("send")) {
@@ -344,6 +362,12 @@ int onInstrument(const Options& o, const QStringList& args)
         needArgs(1);
     } else if (command == QLatin1String("log")) {
         needArgs(1);
+    } else if (command == QLatin1String("probe")) {
+        if (args.size() != 2 || args.at(1) != QLatin1String("serial"))
+            throw usage(QStringLiteral("Use \"probe serial\"."));
+    } else if (command == QLatin1String("memory")) {
+        if (args.size() != 2 || args.at(1) != QLatin1String("list"))
+            throw usage(QStringLiteral("Use \"memory list\"."));
     } else if (command == QLatin1String("coef")) {
         const QString what = args.value(1);
         if (!(what == QLatin1String("read") && args.size() <= 3) &&
@@ -371,6 +395,11 @@ int onInstrument(const Options& o, const QStringList& args)
         return coefficients(o, session, args);
     } else if (command == QLatin1String("log")) {
         return logReadings(o, session, args.at(1));
+    } else if (command == QLatin1String("memory")) {
+        return memoryList(o, session);
+    } else if (command == QLatin1String("probe")) {
+        const QString serial = fieldAt(session.exchange(QStringLiteral("S@")), 1);
+        o.parser.isSet(o.json) ? outJson({{QStringLiteral("serial"), serial}}) : out(serial);
     } else if (command == QLatin1String("raw")) {
         CliFailure refused(CliDone, QString());
         try {

@@ -113,6 +113,11 @@ void TestCli::readCommands_data()
                                  "cjcB=Internal\nunits=\u00B0C\nresolution=HI\n"
                                  "coefficients=OFF\ncorrections=OFF\n"
                               << QStringList{"ID", "SU", "LO"};
+    QTest::newRow("memory list") << "QZ7732" << QStringList{"memory", "list"}
+                                 << "(slot ([1-9]|1[0-5]): \\d+ entries\n){15}"
+                                 << QStringList{"LM", "LO"};
+    QTest::newRow("probe serial") << "QZ7732" << QStringList{"probe", "serial"} << "\\d+\n"
+                                  << QStringList{"S@", "LO"};
     QTest::newRow("raw") << "QZ7732" << QStringList{"raw", "SU"} << "0,\\d+(,[^,\n]+){9}\n"
                          << QStringList{"SU", "LO"};
 }
@@ -140,6 +145,10 @@ void TestCli::readCommands()
         QCOMPARE(object.value("model").toString(), model);
     if (args.first() == "settings")
         QCOMPARE(object.value("units").toString(), QString("\u00B0C"));
+    if (args.first() == "probe")
+        QCOMPARE(object.value("serial").toString() + "\n", run.out);
+    if (args.first() == "memory")
+        QCOMPARE(object.value("slots").toArray().size(), 15);
     if (args.first() == "raw")
         QCOMPARE(object.value("reply").toString() + "\n", run.out);
 }

@@ -169,7 +169,7 @@ void TForm1::buildPages()
             [this] { m_linkStatus->opened(m_port.CommPort()); });
     connect(m_settingsPage, &SettingsPage::portChosen, this, [this] {
         if (!m_port.Active())
-            m_linkStatus->cannotOpen(m_port.CommPort(), m_port.openFailure());
+            m_linkStatus->cannotOpen(m_port.lastOpenFailureText());
     });
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
 }
@@ -280,7 +280,7 @@ void TForm1::FormCreate()
     if (!portChosen || m_port.CommPort().isEmpty())
         m_linkStatus->noPortChosen();
     else if (!m_port.Active())
-        m_linkStatus->cannotOpen(m_port.CommPort(), m_port.openFailure());
+        m_linkStatus->cannotOpen(m_port.lastOpenFailureText());
     // 11. Ask the instrument who it is, its settings and a first reading.
     if (m_port.Active()) {
         CommsRequest(QStringLiteral("ID"));

@@ -28,12 +28,11 @@ void LinkStatusLine::noPortChosen()
     say(QStringLiteral("No port chosen: choose the instrument's port on the Settings page."), true);
 }
 
-void LinkStatusLine::cannotOpen(const QString& port, const QString& reason)
+void LinkStatusLine::cannotOpen(const QString& message)
 {
-    m_port = port;
     m_linkUp = false;
     m_answerWatch.stop();
-    say(QStringLiteral("Port %1 cannot be opened: %2.").arg(port, reason), true);
+    say(message, true);
 }
 
 void LinkStatusLine::opened(const QString& port)

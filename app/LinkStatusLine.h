@@ -21,7 +21,8 @@ public:
 
     // What the port did.
     void noPortChosen();
-    void cannotOpen(const QString& port, const QString& reason);
+    // Message: the serial component's words for the failed open.
+    void cannotOpen(const QString& message);
     void opened(const QString& port);
     void lost(const QString& port, const QDateTime& since, const QString& reason);
     // What the instrument did: "ID" answered with Model (and its firmware and

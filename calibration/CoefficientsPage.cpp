@@ -1,6 +1,7 @@
 #include "CoefficientsPage.h"
 
 #include "Clock.h"
+#include "Coefficients.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "PanelFiles.h"
@@ -106,21 +107,7 @@ void CoefficientsPage::decodeCoefficient(QChar c1, QStringList& fields)
     QLineEdit* field = fieldOf(c1);
     if (!field)
         return;
-    const QString text = fieldAt(fields, 1);
-    switch (c1.unicode()) {
-    case 'R':
-        field->setText(FormatFixed(ParseReal(text), 6));
-        break;
-    case 'A':
-    case 'B':
-    case 'D':
-        // The instrument gives these in millionths.
-        field->setText(FormatFixed(ParseReal(text) / 1000000.0, 6));
-        break;
-    default:
-        field->setText(text);
-        break;
-    }
+    field->setText(CoefficientText(c1, fieldAt(fields, 1)));
 }
 
 // --- upload ----------------------------------------------------------------

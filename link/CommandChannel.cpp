@@ -332,6 +332,7 @@ void CommandChannel::onReply(ReplyRoute route, ReplyHandler handler)
 
 void CommandChannel::DispatchReply(const QByteArray& line)
 {
+    emit replyReceived(line);
     ReplyFields = SplitReply(line);
     showReplyFields();
     const bool accepted = PassesStatus(ReplyFields);

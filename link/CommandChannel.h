@@ -125,6 +125,9 @@ signals:
     // upload step came, or the link was lost (false).
     void busyChanged(bool busy);
     void outstandingCountChanged(int count);
+    // A whole reply line as received (its final CR included), before it is
+    // split and routed.
+    void replyReceived(const QByteArray& line);
     // The fields of the reply handled last, as its handler left them.
     void replyFieldsChanged(const QStringList& fields);
     // A write to the port started (true) or ended (false).

@@ -1,9 +1,8 @@
-// Link: the errors that user actions and reply decoders raise, and the one
-// guard that reports them.
+// Link: the errors that user actions and reply decoders raise (each front end
+// shows them its own way).
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <stdexcept>
 
 // Base of the program's own errors; the text is what the user sees.
@@ -24,10 +23,6 @@ class FileError : public PanelError {
 public:
     using PanelError::PanelError;
 };
-
-// Runs a user action; a PanelError (or any std::exception) it raises is shown
-// in one error box and ends the action. Returns false when it failed.
-bool guardedAction(const std::function<void()>& action);
 
 // Reply field by index; throws ConversionError when the reply is shorter.
 QString fieldAt(const QStringList& fields, int index);

@@ -1,12 +1,10 @@
-// Link: the one writer of the panel's files and the one printing helper that
-// every page uses for its report.
+// Link: the one writer and reader of the panel's files, for every front end.
 #pragma once
 
 #include <QByteArray>
 #include <QStringList>
 
 class QFile;
-class QPrinter;
 
 // Writes Bytes to FileName, replacing a file of that name. Every byte reaches
 // the file or nothing changes: on a failure (a full disk, a file-size limit)
@@ -23,12 +21,3 @@ void WriteTextLines(const QString& fileName, const QStringList& lines);
 // Opens File for reading; throws FileError naming the file (its whole path)
 // and the reason when that fails.
 void OpenForReading(QFile& file);
-
-// Shows the printer set-up dialog on Printer; when the user accepts it, prints
-// line n of a page (from 0) at x = 200, y = 200 + n * h in the printer's
-// device units, h the text height of the first line in the printer's font.
-// A line that would reach past the bottom of the page goes on at the top of a
-// new page (y = 200), so every line is printed. Returns false when the user
-// cancelled (nothing printed). Throws FileError when the printer cannot be
-// used.
-bool PrintLines(QPrinter& printer, const QStringList& lines);

@@ -1,10 +1,9 @@
 #include "LogPage.h"
 
-#include <algorithm>
-
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "LogLines.h"
 #include "PanelHost.h"
 #include "Registry.h"
 #include "TextUtils.h"
@@ -34,29 +33,6 @@ QString elapsedText(qint64 seconds)
     const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
     const QString clock = time.toString(QStringLiteral("H:mm:ss"));
     return days > 0 ? QStringLiteral("%1 d %2").arg(days).arg(clock) : clock;
-}
-
-// The time format without its time-zone part (unquoted runs of "t" and the
-// blanks before them): the log shows local wall-clock time only.
-QString withoutTimeZone(const QString& format)
-{
-    QString out;
-    bool quoted = false;
-    for (int i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (c == QLatin1Char('\'')) {
-            quoted = !quoted;
-            out += c;
-        } else if (!quoted && c == QLatin1Char('t')) {
-            while (i + 1 < format.size() && format[i + 1] == QLatin1Char('t'))
-                ++i;
-            while (!out.isEmpty() && out.back().isSpace())
-                out.chop(1);
-        } else {
-            out += c;
-        }
-    }
-    return out.trimmed();
 }
 
 } // namespace
@@ -122,28 +98,17 @@ QString LogPage::unitsText() const
 
 QString LogPage::logDateFormat(const QLocale& locale)
 {
-    return locale.language() == QLocale::C ? QStringLiteral("dd/MM/yyyy")
-                                           : locale.dateFormat(QLocale::ShortFormat);
+    return LogDateFormat(locale);
 }
 
 QString LogPage::logTimeFormat(const QLocale& locale)
 {
-    return locale.language() == QLocale::C
-               ? QStringLiteral("HH:mm:ss")
-               : withoutTimeZone(locale.timeFormat(QLocale::LongFormat));
+    return LogTimeFormat(locale);
 }
 
 QString LogPage::logDateTimeText(const QDateTime& when, const QLocale& locale)
 {
-    const QTime time = when.time();
-    QString text = locale.toString(when.date(), logDateFormat(locale));
-    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
-        text += QLatin1Char(' ') + locale.toString(time, logTimeFormat(locale));
-    const bool oneByteEach =
-        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
-    if (!oneByteEach && locale != QLocale::c())
-        return logDateTimeText(when, QLocale::c());
-    return text;
+    return LogDateTimeText(when, locale);
 }
 
 QString LogPage::isoDateTimeText(const QDateTime& when)
@@ -195,20 +160,9 @@ void LogPage::writeLine(const QString& text)
 {
     // The file is 8-bit text, one byte a character (Latin-1): the value goes
     // in as the bytes the instrument sent.
-    const QByteArray line = text.toLatin1() + "\r\n";
-    // The file is unbuffered: the line goes to the operating system in one
-    // write. A line is in the file whole or not at all: what a failed write
-    // (a full disk) left of it is cut off again, so the next line starts clean.
-    const qint64 before = m_logFile.pos();
-    if (m_logFile.write(line) != line.size() || !m_logFile.flush()) {
-        m_writeError = m_logFile.error() == QFileDevice::NoError
-                           ? QStringLiteral("the disk is full")
-                           : m_logFile.errorString();
-        if (m_writeError.isEmpty() || m_writeError == QLatin1String("Unknown error"))
-            m_writeError = QStringLiteral("the disk is full");
-        m_logFile.unsetError();
-        if (m_logFile.resize(before))
-            m_logFile.seek(before);
+    const QString error = AppendWholeLine(m_logFile, text.toLatin1() + "\r\n");
+    if (!error.isEmpty()) {
+        m_writeError = error;
         ++m_lostLines;
         showLogState();
         throw FileError(

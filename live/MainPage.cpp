@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Errors.h"
+#include "InstrumentSettings.h"
 #include "PanelHost.h"
 #include "TextUtils.h"
 #include "ui_MainPage.h"
@@ -17,7 +18,6 @@
 namespace {
 
 const QString kDegC = QStringLiteral("\u00B0C");
-const QString kDegF = QStringLiteral("\u00B0F");
 
 // Every row of a selector's list is 20 pixels high.
 class ItemHeightDelegate : public QStyledItemDelegate {
@@ -139,19 +139,7 @@ void MainPage::markReadingStale()
 
 QString MainPage::readingUnit() const
 {
-    switch (m_host.instrumentState().Units) {
-    case 0:
-        return m_ui->cbUnits->itemText(0) == QLatin1String("uV") ? QStringLiteral("\u00B5V")
-                                                                 : QStringLiteral("\u03A9");
-    case 1:
-        return kDegC;
-    case 2:
-        return QStringLiteral("K");
-    case 3:
-        return kDegF;
-    default:
-        return QString();
-    }
+    return UnitsSymbol(m_host.instrumentState());
 }
 
 void MainPage::showReadingInfo()
@@ -183,26 +171,6 @@ QString MainPage::unitsText() const
 {
     // Units outside the list give an empty text.
     return m_ui->cbUnits->itemText(m_ui->cbUnits->currentIndex());
-}
-
-QString MainPage::InputName(int32_t code)
-{
-    switch (code) {
-    case 0:
-        return QStringLiteral("A");
-    case 1:
-        return QStringLiteral("B");
-    default:
-        return QStringLiteral("A-B");
-    }
-}
-
-QString MainPage::SensorName(int32_t code)
-{
-    static const char* const names[] = {"Pt100", "R", "S", "B", "J", "T", "E", "K"};
-    if (code >= 0 && code < 8)
-        return QString::fromLatin1(names[code]);
-    return QStringLiteral("N");
 }
 
 QColor MainPage::clBtnFace()
@@ -238,14 +206,12 @@ int MainPage::chosenIndex(const QComboBox* box)
 
 int32_t MainPage::unitsSensor() const
 {
-    const InstrumentState& s = m_host.instrumentState();
-    return s.Input == 0 || s.Input == 2 ? s.SensorA : s.SensorB;
+    return UnitsSensor(m_host.instrumentState());
 }
 
 int32_t MainPage::labelSensor() const
 {
-    const InstrumentState& s = m_host.instrumentState();
-    return s.Input == 1 ? s.SensorB : s.SensorA;
+    return LabelSensor(m_host.instrumentState());
 }
 
 bool MainPage::eventFilter(QObject* watched, QEvent* event)
@@ -292,21 +258,7 @@ void MainPage::decodeId(QStringList& fields)
 
 void MainPage::decodeSetup(QStringList& fields)
 {
-    InstrumentState& state = m_host.instrumentState();
-    auto field = [&fields](int index) { return StrToInt(fieldAt(fields, index)); };
-    state.Units = field(2);
-    state.Input = field(3);
-    const int32_t sensors = field(4);
-    state.SensorA = sensors % 256;
-    state.SensorB = sensors / 256;
-    const int32_t cjc = field(5);
-    state.CJCA = cjc % 256;
-    state.CJCB = cjc / 256;
-    state.Resolution = field(6);
-    state.CoeffMode = field(7);
-    field(8);
-    state.CorrMode = field(9);
-    field(10);
+    DecodeSetupReply(fields, m_host.instrumentState());
     m_host.synchronisePages();
 }
 
@@ -337,9 +289,7 @@ void MainPage::showInstrumentState()
 
     // Units: the first item depends on the model and the governing sensor.
     m_ui->cbUnits->clear();
-    const bool ohms = s.ModelIndex != 0 || unitsSensor() == 0;
-    m_ui->cbUnits->addItems({ohms ? QStringLiteral("Ohms") : QStringLiteral("uV"), kDegC,
-                             QStringLiteral("Kelvin"), kDegF});
+    m_ui->cbUnits->addItems(UnitsNames(s));
 
     m_ui->cbUnits->setCurrentIndex(s.Units);
     m_ui->cbResolution->setCurrentIndex(s.Resolution);

@@ -56,9 +56,6 @@ public:
     QString sensorText() const;
     QString unitsText() const;
 
-    // Code to text for the page labels.
-    static QString InputName(int32_t code);
-    static QString SensorName(int32_t code);
     // Colours of an enabled and of a disabled box.
     static QColor clBtnFace();
     static QColor clActiveBorder();

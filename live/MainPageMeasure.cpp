@@ -2,6 +2,7 @@
 // every 5 to 3600 seconds while the Main page is shown.
 #include "MainPage.h"
 
+#include "Dialogs.h"
 #include "Errors.h"
 #include "PanelHost.h"
 #include "TextUtils.h"

@@ -11,6 +11,7 @@ endif()
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
 set(expected
+    bin/morvane-cli
     bin/morvane-panel
     bin/morvane-sim
     share/applications/morvane-panel.desktop
@@ -23,6 +24,12 @@ execute_process(COMMAND "${PREFIX}/bin/morvane-panel" --help
                 RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE help)
 if(NOT result EQUAL 0 OR NOT help MATCHES "--settings <file>")
   message(FATAL_ERROR "morvane-panel --help failed (${result}): ${help}")
+endif()
+# The installed command line runs and documents its commands.
+execute_process(COMMAND "${PREFIX}/bin/morvane-cli" --help
+                RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE help)
+if(NOT result EQUAL 0 OR NOT help MATCHES "coef send FILE")
+  message(FATAL_ERROR "morvane-cli --help failed (${result}): ${help}")
 endif()
 execute_process(COMMAND test -x "${PREFIX}/bin/morvane-sim" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -20,6 +20,11 @@
 
 #include "SerialPortNG.h"
 
+#include <QFile>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 #include "SerialReader.h"
 
 #include <QMutex>
@@ -179,11 +184,38 @@ QByteArray TSerialPortNG::TakeCluster()
     return data;
 }
 
-QString TSerialPortNG::openFailure() const
+namespace {
+// The device can be opened for reading and writing by this user.
+bool accessible(const QString& port)
 {
-    QString failure;
-    d->onReader([this, &failure] { failure = d->reader->openFailure; });
-    return failure;
+#ifdef Q_OS_UNIX
+    const QString path = port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(port);
+    return true;
+#endif
+}
+} // namespace
+
+QString TSerialPortNG::openFailureText(const QString& port, const OpenFailure& failure,
+                                       bool accessible)
+{
+    if (failure.kind == OpenFailure::NotFound)
+        return QStringLiteral("Cannot open port %1: not found.").arg(port);
+    if (!accessible)
+        return QStringLiteral("Cannot open port %1: permission denied (add your user to the "
+                              "dialout group, then log in again).")
+            .arg(port);
+    return QStringLiteral("Cannot open port %1: busy, another program uses it (%2).")
+        .arg(port, failure.text);
+}
+
+QString TSerialPortNG::lastOpenFailureText() const
+{
+    const QString port = CommPort();
+    const bool exists = m_openFailure.kind != OpenFailure::NotFound;
+    return openFailureText(port, m_openFailure, !exists || accessible(port));
 }
 
 bool TSerialPortNG::Active() const
@@ -199,7 +231,10 @@ void TSerialPortNG::setActive(bool active)
     const Settings settings = m_settings;
     if (active) {
         bool opened = false;
-        d->onReader([this, settings, &opened] { opened = d->reader->open(settings); });
+        d->onReader([this, settings, &opened] {
+            opened = d->reader->open(settings);
+            m_openFailure = d->reader->openFailure;
+        });
         if (opened)
             emit portOpened();
     } else {

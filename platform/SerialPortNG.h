@@ -47,12 +47,23 @@ public:
     // true opens CommPort with the current settings (stays false, silently,
     // when it cannot); false closes. Setting the current state does nothing.
     void setActive(bool active);
+    // Why the last setActive(true) failed (Kind None after one that worked):
+    // NotFound when there is no such device; Refused for any other refusal
+    // (no permission, in use), Text the system's reason.
+    struct OpenFailure {
+        enum Kind { None, NotFound, Refused } kind = None;
+        QString text;
+    };
+    OpenFailure lastOpenFailure() const { return m_openFailure; }
     // The port was last closed by setActive(false), not lost by itself.
     bool closedOnPurpose() const { return m_closedOnPurpose; }
-    // Why the last attempt to open the port failed, in words ("not found",
-    // "permission denied (...)", "in use by another program, ..."); empty
-    // when it opened.
-    QString openFailure() const;
+    // The message for Port that did not open: not found; permission denied
+    // (with the dialout-group hint) when this user may not use the device
+    // (Accessible false); otherwise busy, with the system's reason.
+    static QString openFailureText(const QString& port, const OpenFailure& failure,
+                                   bool accessible);
+    // That message for the last failed open of this port.
+    QString lastOpenFailureText() const;
 
     // --- port list and settings storage ------------------------------------
     // Adds every serial port present that is not yet in the list.
@@ -178,6 +189,7 @@ private:
 
     Settings m_settings;
     bool m_closedOnPurpose = false;
+    OpenFailure m_openFailure;
     struct Reader;
     struct Impl;
     std::unique_ptr<Impl> d;

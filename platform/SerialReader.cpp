@@ -1,10 +1,5 @@
 #include "SerialReader.h"
 
-#include <QFile>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <climits>
 
@@ -14,29 +9,6 @@
 #endif
 
 namespace {
-
-// Why a port could not be opened, in the words a user acts on.
-QString describeOpenFailure(QSerialPort::SerialPortError error, const QString& name)
-{
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("not found");
-    case QSerialPort::PermissionError: {
-#ifdef Q_OS_UNIX
-        const QByteArray path = QFile::encodeName(
-            name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name);
-        if (::access(path.constData(), F_OK) == 0 && ::access(path.constData(), R_OK | W_OK) != 0)
-            return QStringLiteral("permission denied (add your user to the dialout group, then "
-                                  "log in again)");
-#endif
-        return QStringLiteral("in use by another program, or permission denied");
-    }
-    case QSerialPort::OpenError:
-        return QStringLiteral("already open");
-    default:
-        return QStringLiteral("it cannot be opened (error %1)").arg(int(error));
-    }
-}
 enum LineError {
     ErrRxOver = 0x01,
     ErrOverrun = 0x02,
@@ -91,11 +63,13 @@ bool TSerialPortNG::Reader::open(const Settings& settings)
     s = settings;
     teardown();
     port->setPortName(systemName(s.commPort));
-    openFailure.clear();
     if (!port->open(QIODevice::ReadWrite)) {
-        openFailure = describeOpenFailure(port->error(), port->portName());
+        const bool notFound = port->error() == QSerialPort::DeviceNotFoundError;
+        openFailure = {notFound ? OpenFailure::NotFound : OpenFailure::Refused,
+                       port->errorString()};
         return false;
     }
+    openFailure = {};
     port->clearError();
     for (Apply a : {Apply::Baud, Apply::DataBits, Apply::Parity, Apply::StopBits, Apply::Flow,
                     Apply::ReadBuffer})

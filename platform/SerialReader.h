@@ -42,9 +42,8 @@ struct TSerialPortNG::Reader : QObject {
 
     // Read from any thread.
     std::atomic<bool> isOpen{false};
-    // Why the last open failed, in words (empty after an open that worked);
-    // read on the reader's thread.
-    QString openFailure;
+    // Why the last open failed (reader's thread; read after a blocking call).
+    OpenFailure openFailure;
 
 private:
     void teardown();

@@ -29,7 +29,7 @@ void TstLinkStatus::withoutAPort_data()
                                  << "No port chosen: choose the instrument's port on the Settings "
                                     "page.";
     QTest::newRow("not there") << "/dev/ttyNoSuchPort"
-                               << "Port /dev/ttyNoSuchPort cannot be opened: not found.";
+                               << "Cannot open port /dev/ttyNoSuchPort: not found.";
 }
 
 void TstLinkStatus::withoutAPort()

@@ -1,9 +1,10 @@
 #include "Dialogs.h"
 
-#include <QGuiApplication>
+#include "Errors.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -91,4 +92,17 @@ WaitCursor::WaitCursor()
 WaitCursor::~WaitCursor()
 {
     QGuiApplication::restoreOverrideCursor();
+}
+
+bool guardedAction(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const PanelError& e) {
+        appDialogs().error(e.text());
+    } catch (const std::exception& e) {
+        appDialogs().error(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
 }

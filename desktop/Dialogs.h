@@ -1,8 +1,11 @@
-// Platform: modal boxes and the file and printer dialogs, behind one interface
-// so tests can answer them.
+// Desktop: the window front end's modal boxes and file and printer dialogs,
+// behind one interface so tests can answer them; printing a page's report, and
+// the one guard that shows a user action's error in a box.
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QPrinter;
 class QWidget;
@@ -56,3 +59,16 @@ public:
 Dialogs& appDialogs();
 // Replaces them; nullptr restores the real ones. Not owned.
 void setAppDialogs(Dialogs* dialogs);
+
+// Runs a user action; a PanelError (or any std::exception) it raises is shown
+// in one error box and ends the action. Returns false when it failed.
+bool guardedAction(const std::function<void()>& action);
+
+// Shows the printer set-up dialog on Printer; when the user accepts it, prints
+// line n of a page (from 0) at x = 200, y = 200 + n * h in the printer's
+// device units, h the text height of the first line in the printer's font.
+// A line that would reach past the bottom of the page goes on at the top of a
+// new page (y = 200), so every line is printed. Returns false when the user
+// cancelled (nothing printed). Throws FileError when the printer cannot be
+// used.
+bool PrintLines(QPrinter& printer, const QStringList& lines);

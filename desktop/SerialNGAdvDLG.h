@@ -1,4 +1,4 @@
-// Platform: the serial component's advanced settings dialog.
+// Desktop: the serial component's advanced settings dialog.
 #pragma once
 
 #include <QDialog>

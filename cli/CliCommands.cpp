@@ -1,0 +1,466 @@
+#include "CliCommands.h"
+
+#include "Coefficients.h"
+#include "Errors.h"
+#include "InstrumentSession.h"
+#include "InstrumentSettings.h"
+#include "InstrumentState.h"
+#include "LogLines.h"
+#include "PanelFiles.h"
+#include "Registry.h"
+#include "SerialPortNG.h"
+#include "TextUtils.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+void out(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+void outJson(const QJsonObject& object)
+{
+    out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+const char* const kCommands = R"(
+Commands:
+  ports [--probe] [PORT...]  List the serial ports; --probe asks each (and
+                             each PORT named) for "ID" and prints the model,
+                             firmware and serial number of those that answer.
+  id                         The instrument's model, firmware and serial.
+  settings                   The measurement settings ("SU") as named values.
+  measure [-n N] [--interval S]
+                             N readings (1), S seconds apart (1), one a line:
+                             ISO 8601 time, a comma, the value. Ctrl+C ends.
+  raw COMMAND                Sends COMMAND, prints the reply as received.
+  log FILE [--interval S] [--duration D]
+                             Logs a reading every S seconds (10) to FILE in
+                             the Log page's format, for D seconds or until
+                             Ctrl+C.
+  probe serial               The serial number of the smart probe ("S@").
+  memory list                The entry count of each of the 15 memory slots.
+  coef read [FILE]           The four coefficients A, B, C, Rt0, one a line,
+                             or into FILE in the panel's coefficient format.
+  coef send FILE             Uploads the four coefficients of FILE (the
+                             panel's format) in nine lines, about 25 s;
+                             progress on stderr.
+  set input A|B|A-B          Sets the input channel, prints the settings.
+  set units ohms|mv|C|K|F    Sets the units, prints the settings.
+
+The port and its line settings are the panel's stored ones (section "Comms"),
+at 38400 baud; --port takes another port. --json prints one JSON object.
+
+Exit status: 0 done; 2 usage (also a file that cannot be read or written);
+3 the port cannot be opened; 4 the instrument did not answer; 5 the
+instrument refused a command. "LO" (local control) is always sent last when
+anything was sent.)";
+
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Use serial port <port> instead of the stored one."),
+                            QStringLiteral("port")};
+    QCommandLineOption settings{
+        QStringLiteral("settings"),
+        QStringLiteral("Read the stored settings from <file> (an INI file), as the panel's "
+                       "--settings."),
+        QStringLiteral("file")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Print the result as one JSON object.")};
+    QCommandLineOption probe{QStringLiteral("probe"),
+                             QStringLiteral("ports: ask each port for \"ID\".")};
+    QCommandLineOption count{QStringList{QStringLiteral("n"), QStringLiteral("count")},
+                             QStringLiteral("measure: take <n> readings."), QStringLiteral("n"),
+                             QStringLiteral("1")};
+    QCommandLineOption interval{QStringLiteral("interval"),
+                                QStringLiteral("measure, log: seconds between readings."),
+                                QStringLiteral("s")};
+    QCommandLineOption duration{
+        QStringLiteral("duration"),
+        QStringLiteral("log: seconds to log (until Ctrl+C when not given)."), QStringLiteral("d")};
+
+    Options()
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Drives a QZ7731 or QZ7732 precision thermometer from the command "
+                           "line.") +
+            QString::fromLatin1(kCommands));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({port, settings, json, probe, count, interval, duration});
+        parser.addPositionalArgument(QStringLiteral("command"),
+                                     QStringLiteral("What to do (see Commands)."));
+    }
+};
+
+CliFailure usage(const QString& text)
+{
+    return CliFailure(CliUsage, text + QStringLiteral("\nTry \"morvane-cli --help\"."));
+}
+
+// A positive number of the option (Default when it is not given), else a
+// usage failure.
+double positiveNumber(const Options& o, const QCommandLineOption& option, double fallback = 1)
+{
+    if (!o.parser.isSet(option))
+        return fallback;
+    bool ok = false;
+    const double value = o.parser.value(option).toDouble(&ok);
+    if (!ok || !(value > 0))
+        throw usage(QStringLiteral("--%1 needs a positive number, not \"%2\".")
+                        .arg(option.names().constLast(), o.parser.value(option)));
+    return value;
+}
+
+// Waits Seconds handling events; false when Ctrl+C came.
+bool pause(double seconds)
+{
+    QDeadlineTimer deadline(qint64(seconds * 1000));
+    while (!deadline.hasExpired() && !g_interrupted) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return !g_interrupted;
+}
+
+QJsonObject idObject(const InstrumentId& id)
+{
+    return {{QStringLiteral("model"),
+             ModelName(id.model).isEmpty() ? QString::number(id.model) : ModelName(id.model)},
+            {QStringLiteral("firmware"), id.firmware},
+            {QStringLiteral("serial"), id.serial}};
+}
+
+QString idLine(const InstrumentId& id)
+{
+    const QJsonObject o = idObject(id);
+    return QStringLiteral("model %1, firmware %2, serial %3")
+        .arg(o.value(QStringLiteral("model")).toString(), id.firmware, id.serial);
+}
+
+int ports(const Options& o)
+{
+    QStringList list;
+    TSerialPortNG::FillPortList(list);
+    const QStringList named = o.parser.positionalArguments().mid(1);
+    if (!o.parser.isSet(o.probe)) {
+        for (const QString& port : list + named)
+            out(port);
+        return CliDone;
+    }
+    for (const QString& port : named)
+        if (!list.contains(port))
+            list.append(port);
+    for (const QString& port : list) {
+        try {
+            InstrumentSession session;
+            session.open(port);
+            out(port + QStringLiteral(": ") +
+                idLine(DecodeIdReply(session.exchange(QStringLiteral("ID")))));
+        } catch (const std::exception&) {
+            // A port that does not open or answer holds no instrument.
+        }
+    }
+    return CliDone;
+}
+
+void printSettings(const Options& o, const InstrumentState& state)
+{
+    const auto values = SetupValues(state);
+    if (o.parser.isSet(o.json)) {
+        QJsonObject object;
+        for (const auto& value : values)
+            object.insert(value.first, value.second);
+        outJson(object);
+        return;
+    }
+    for (const auto& value : values)
+        out(value.first + QLatin1Char('=') + value.second);
+}
+
+// "ID" then "SU": the settings need the model for the units' names.
+InstrumentState readState(InstrumentSession& session)
+{
+    InstrumentState state;
+    state.ModelIndex = DecodeIdReply(session.exchange(QStringLiteral("ID"))).model;
+    DecodeSetupReply(session.exchange(QStringLiteral("SU")), state);
+    return state;
+}
+
+QString setCommand(const QString& what, const QString& value)
+{
+    const QString v = value.toUpper();
+    if (what == QLatin1String("input") &&
+        (v == QLatin1String("A") || v == QLatin1String("B") || v == QLatin1String("A-B")))
+        return QStringLiteral("IN ") + v;
+    if (what == QLatin1String("units")) {
+        if (v == QLatin1String("OHMS") || v == QLatin1String("OH"))
+            return QStringLiteral("UN OH");
+        if (v == QLatin1String("MV") || v == QLatin1String("UV"))
+            return QStringLiteral("UN mV");
+        if (v == QLatin1String("C") || v == QLatin1String("K") || v == QLatin1String("F"))
+            return QStringLiteral("UN ") + v;
+    }
+    throw usage(QStringLiteral("Cannot set \"%1\" to \"%2\".").arg(what, value));
+}
+
+int measure(const Options& o, InstrumentSession& session)
+{
+    const double count = positiveNumber(o, o.count);
+    const double interval = positiveNumber(o, o.interval);
+    QJsonArray readings;
+    for (int n = 0; n < count && !g_interrupted; ++n) {
+        if (n > 0 && !pause(interval))
+            break;
+        const QString value = fieldAt(session.exchange(QStringLiteral("ME")), 1);
+        const QString time = QDateTime::currentDateTime()
+                                 .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                                 .toString(Qt::ISODateWithMs);
+        if (o.parser.isSet(o.json))
+            readings.append(
+                QJsonObject{{QStringLiteral("time"), time}, {QStringLiteral("value"), value}});
+        else
+            out(time + QLatin1Char(',') + value);
+    }
+    if (o.parser.isSet(o.json))
+        outJson({{QStringLiteral("readings"), readings}});
+    return CliDone;
+}
+
+// Logs readings to FileName as the Log page does, one line a reading that
+// came; a reading that does not come writes no line.
+int logReadings(const Options& o, InstrumentSession& session, const QString& fileName)
+{
+    const double interval = positiveNumber(o, o.interval, 10);
+    const double duration = o.parser.isSet(o.duration) ? positiveNumber(o, o.duration) : -1;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw CliFailure(CliUsage,
+                         QStringLiteral("Cannot create file \"%1\". %2")
+                             .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    QElapsedTimer running;
+    running.start();
+    int written = 0;
+    int lost = 0;
+    for (qint64 n = 0; !g_interrupted; ++n) {
+        // Readings stand at whole intervals from the start.
+        const double at = n * interval;
+        if (duration >= 0 && at > duration)
+            break;
+        if (!pause(at - running.elapsed() / 1000.0))
+            break;
+        QString value;
+        try {
+            value = fieldAt(session.exchange(QStringLiteral("ME")), 1);
+        } catch (const CliFailure& e) {
+            if (e.status() == CliPortFailed)
+                throw;
+            err(e.text());
+            continue;
+        }
+        const QString error = AppendWholeLine(
+            file, LogLineBytes(QDateTime::currentDateTime(), QLocale::system(), value));
+        if (error.isEmpty()) {
+            ++written;
+        } else {
+            ++lost;
+            err(QStringLiteral("A line could not be written to %1: %2").arg(fileName, error));
+        }
+    }
+    file.close();
+    err(QStringLiteral("%1 line(s) written to %2%3")
+            .arg(written)
+            .arg(fileName, lost > 0 ? QStringLiteral(", %1 lost").arg(lost) : QString()));
+    return CliDone;
+}
+
+// "LM": fields 1 to 15 are the entry counts of slots 1 to 15.
+int memoryList(const Options& o, InstrumentSession& session)
+{
+    const QStringList counts = session.exchange(QStringLiteral("LM")).mid(1, 15);
+    if (o.parser.isSet(o.json)) {
+        QJsonArray list;
+        for (const QString& count : counts)
+            list.append(count);
+        outJson({{QStringLiteral("slots"), list}});
+        return CliDone;
+    }
+    for (int s = 0; s < counts.size(); ++s)
+        out(QStringLiteral("slot %1: %2 entries").arg(s + 1).arg(counts[s]));
+    return CliDone;
+}
+
+int coefficients(const Options& o, InstrumentSession& session, const QStringList& args)
+{
+    if (args.at(1) == QLatin1String("send")) {
+        const QStringList texts = ReadCoefficientFile(args.at(2));
+        session.uploadCoefficients(texts, [](const QString& line) { err(line); });
+        err(QStringLiteral("Upload ended: 9 of 9 lines sent."));
+        return CliDone;
+    }
+    QStringList texts;
+    for (const QString& command : CoefficientReadCommands())
+        texts << CoefficientText(command.at(0), fieldAt(session.exchange(command), 1));
+    if (args.size() > 2) {
+        WriteTextLines(args.at(2), texts);
+    } else if (o.parser.isSet(o.json)) {
+        outJson({{QStringLiteral("A"), texts[0]},
+                 {QStringLiteral("B"), texts[1]},
+                 {QStringLiteral("C"), texts[2]},
+                 {QStringLiteral("Rt0"), texts[3]}});
+    } else {
+        for (const QString& text : texts)
+            out(text);
+    }
+    return CliDone;
+}
+
+int onInstrument(const Options& o, const QStringList& args)
+{
+    const QString& command = args.at(0);
+    const auto needArgs = [&](int n) {
+        if (args.size() != n + 1)
+            throw usage(QStringLiteral("\"%1\" takes %2 argument(s).").arg(command).arg(n));
+    };
+    // Arguments are checked before the port opens.
+    QString setting;
+    if (command == QLatin1String("set")) {
+        needArgs(2);
+        setting = setCommand(args.at(1), args.at(2));
+    } else if (command == QLatin1String("raw")) {
+        needArgs(1);
+    } else if (command == QLatin1String("log")) {
+        needArgs(1);
+    } else if (command == QLatin1String("probe")) {
+        if (args.size() != 2 || args.at(1) != QLatin1String("serial"))
+            throw usage(QStringLiteral("Use \"probe serial\"."));
+    } else if (command == QLatin1String("memory")) {
+        if (args.size() != 2 || args.at(1) != QLatin1String("list"))
+            throw usage(QStringLiteral("Use \"memory list\"."));
+    } else if (command == QLatin1String("coef")) {
+        const QString what = args.value(1);
+        if (!(what == QLatin1String("read") && args.size() <= 3) &&
+            !(what == QLatin1String("send") && args.size() == 3))
+            throw usage(QStringLiteral("Use \"coef read [FILE]\" or \"coef send FILE\"."));
+        if (what == QLatin1String("send"))
+            ReadCoefficientFile(args.at(2)); // a file that cannot be read sends nothing
+    } else if (command == QLatin1String("id") || command == QLatin1String("settings") ||
+               command == QLatin1String("measure")) {
+        needArgs(0);
+    } else {
+        throw usage(QStringLiteral("Unknown command \"%1\".").arg(command));
+    }
+
+    InstrumentSession session;
+    session.open(o.parser.value(o.port));
+    if (command == QLatin1String("id")) {
+        const InstrumentId id = DecodeIdReply(session.exchange(QStringLiteral("ID")));
+        o.parser.isSet(o.json) ? outJson(idObject(id)) : out(idLine(id));
+    } else if (command == QLatin1String("settings")) {
+        printSettings(o, readState(session));
+    } else if (command == QLatin1String("measure")) {
+        return measure(o, session);
+    } else if (command == QLatin1String("coef")) {
+        return coefficients(o, session, args);
+    } else if (command == QLatin1String("log")) {
+        return logReadings(o, session, args.at(1));
+    } else if (command == QLatin1String("memory")) {
+        return memoryList(o, session);
+    } else if (command == QLatin1String("probe")) {
+        const QString serial = fieldAt(session.exchange(QStringLiteral("S@")), 1);
+        o.parser.isSet(o.json) ? outJson({{QStringLiteral("serial"), serial}}) : out(serial);
+    } else if (command == QLatin1String("raw")) {
+        CliFailure refused(CliDone, QString());
+        try {
+            session.exchange(args.at(1));
+        } catch (const CliFailure& e) {
+            if (e.status() != CliRefused)
+                throw;
+            refused = e;
+        }
+        const QString reply = QString::fromLatin1(session.lastReply());
+        o.parser.isSet(o.json) ? outJson({{QStringLiteral("reply"), reply}}) : out(reply);
+        if (refused.status() != CliDone)
+            throw refused;
+    } else if (command == QLatin1String("set")) {
+        session.exchange(setting);
+        QThread::msleep(100); // as the panel: a pause before "SU"
+        printSettings(o, readState(session));
+    }
+    return CliDone;
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments)
+{
+    Options o;
+    if (!o.parser.parse(arguments)) {
+        err(o.parser.errorText() + QStringLiteral("\nTry \"morvane-cli --help\"."));
+        return CliUsage;
+    }
+    if (o.parser.isSet(QStringLiteral("help"))) {
+        out(o.parser.helpText());
+        return CliDone;
+    }
+    if (o.parser.isSet(QStringLiteral("version"))) {
+        out(QStringLiteral("morvane-cli 1.3"));
+        return CliDone;
+    }
+    const QStringList args = o.parser.positionalArguments();
+    if (args.isEmpty()) {
+        err(QStringLiteral("No command given.\nTry \"morvane-cli --help\"."));
+        return CliUsage;
+    }
+    if (o.parser.isSet(o.settings))
+        Registry::setFileOverride(o.parser.value(o.settings));
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    try {
+        if (args.at(0) == QLatin1String("ports"))
+            return ports(o);
+        return onInstrument(o, args);
+    } catch (const CliFailure& e) {
+        err(e.text());
+        return e.status();
+    } catch (const FileError& e) {
+        err(e.text());
+        return CliUsage;
+    } catch (const std::exception& e) {
+        // A reply that does not decode: the instrument answered, but not as
+        // expected.
+        err(QStringLiteral("Unexpected reply: %1").arg(QString::fromLocal8Bit(e.what())));
+        return CliRefused;
+    }
+}

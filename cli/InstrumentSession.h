@@ -1,0 +1,81 @@
+// Command-line front end: one session with the instrument. It opens the port
+// with the panel's stored line settings, sends through the command channel
+// (its pacing and waits) and ends with "LO" when it sent anything.
+#pragma once
+
+#include "CommandChannel.h"
+#include "SerialPortNG.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+// The program's exit statuses.
+enum CliStatus {
+    CliDone = 0,
+    CliUsage = 2,
+    CliPortFailed = 3,
+    CliNoAnswer = 4,
+    CliRefused = 5,
+};
+
+// A failure that ends the program with Status; the text is its message.
+class CliFailure : public std::runtime_error {
+public:
+    CliFailure(CliStatus status, const QString& text)
+        : std::runtime_error(text.toStdString()), m_status(status)
+    {
+    }
+    CliStatus status() const { return m_status; }
+    QString text() const { return QString::fromStdString(what()); }
+
+private:
+    CliStatus m_status;
+};
+
+class InstrumentSession {
+public:
+    InstrumentSession();
+    // Ends the session (finish).
+    ~InstrumentSession();
+    InstrumentSession(const InstrumentSession&) = delete;
+    InstrumentSession& operator=(const InstrumentSession&) = delete;
+
+    // Loads the line settings of section "Comms" from the stored settings
+    // (the file set by Registry::setFileOverride, else the user's store),
+    // takes Port in place of the stored one when not empty, sets 38400 baud
+    // and opens the port. CliFailure (CliPortFailed) names the port and why.
+    void open(const QString& port);
+    QString portName() const { return m_port.CommPort(); }
+
+    // Sends Command, waits for its reply and returns the reply's fields.
+    // CliFailure: CliNoAnswer when no reply came within the channel's wait,
+    // CliRefused when its status is not 0, CliPortFailed when the port went.
+    QStringList exchange(const QString& command);
+    // The last reply as received, without its final CR.
+    QByteArray lastReply() const { return m_reply; }
+
+    // Uploads the coefficient texts (A, B, C, Rt0) in the nine lines of the
+    // upload, holding the channel: each line after the first once a block
+    // from the instrument answered the one before; the last line's reply must
+    // pass the status test. Progress ("Sending line n of 9: what") goes to
+    // Progress. CliFailure when it stops (no block for 10 s, the port closed,
+    // refused), naming the line the instrument acknowledged last.
+    void uploadCoefficients(const QStringList& texts,
+                            const std::function<void(const QString&)>& progress);
+    static constexpr int UploadSilenceMs = 10000;
+
+    // Sends "LO" when anything was sent, then closes the port.
+    void finish();
+
+    CommandChannel& channel() { return m_channel; }
+
+private:
+    TSerialPortNG m_port;
+    CommandChannel m_channel;
+    QByteArray m_reply;
+    qint64 m_replySerial = 0;
+    bool m_finished = false;
+};

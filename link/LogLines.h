@@ -1,0 +1,31 @@
+// Link: the lines of a measurement log file, as the Log page and the command
+// line write them: the date and time, a comma, the value as received, CR LF;
+// each line in the file whole or not at all.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+class QFile;
+
+// The date and time of a log line: the locale's short date, a blank and its
+// long time (without time zone); the time is left out at exactly midnight. A
+// locale without regional settings (the "C" locale) gives dd/MM/yyyy
+// HH:mm:ss. The log is 8-bit text: a locale whose text holds a character
+// beyond one byte gives that numeric form too, which readers of the file also
+// take.
+QString LogDateTimeText(const QDateTime& when, const QLocale& locale);
+// The date and the time formats of those lines, for readers of the file.
+QString LogDateFormat(const QLocale& locale);
+QString LogTimeFormat(const QLocale& locale);
+
+// One line of the log file, 8-bit text: date and time, ",", Value, CR LF.
+QByteArray LogLineBytes(const QDateTime& when, const QLocale& locale, const QString& value);
+
+// Appends Line to File (open unbuffered for writing) in one write. Returns an
+// empty text when it is in the file; otherwise what a failed write left of it
+// is cut off again, so the next line starts clean, and the reason is returned
+// ("the disk is full" when the system gives none).
+QString AppendWholeLine(QFile& file, const QByteArray& line);

@@ -1,0 +1,386 @@
+// morvane-cli end to end against the simulated instrument on a
+// pseudo-terminal: each command's output and what went over the line, the
+// exit statuses, and "LO" last whenever anything was sent.
+#include "InstrumentSession.h"
+#include "PtySimulator.h"
+#include "SerialPortNG.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using Fault = PtySimulator::Fault;
+
+namespace {
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The simulator and a settings file of its own naming the simulator's port.
+struct CliFixture {
+    explicit CliFixture(Fault fault = Fault::None, const QString& model = QStringLiteral("QZ7732"))
+        : sim(options(fault, model))
+    {
+        started = sim.start() && dir.isValid();
+        settings = dir.filePath(QStringLiteral("settings.ini"));
+        QFile file(settings);
+        started = started && file.open(QIODevice::WriteOnly) &&
+                  file.write("[Comms]\nCommPort=" + sim.portName().toLatin1() + "\n") > 0;
+    }
+    static PtySimulator::Options options(Fault fault, const QString& model)
+    {
+        PtySimulator::Options o;
+        o.fault = fault;
+        o.model = model == QLatin1String("QZ7731") ? SimInstrument::Model::QZ7731
+                                                   : SimInstrument::Model::QZ7732;
+        return o;
+    }
+    // Runs morvane-cli with the fixture's settings file first.
+    CliRun run(const QStringList& args, int timeoutMs = 30000) const
+    {
+        QProcess process;
+        // Log lines in the "C" locale's form.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MORVANE_CLI),
+                      QStringList{QStringLiteral("--settings"), settings} + args);
+        CliRun result;
+        if (!process.waitForFinished(timeoutMs))
+            return result;
+        result.status = process.exitCode();
+        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+    QStringList commands() const
+    {
+        QStringList list;
+        for (const QByteArray& c : sim.commands())
+            list << QString::fromLatin1(c);
+        return list;
+    }
+
+    PtySimulator sim;
+    QTemporaryDir dir;
+    QString settings;
+    bool started = false;
+};
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void readCommands_data();
+    void readCommands();
+    void measureTakesReadings();
+    void setChangesTheInstrument();
+    void probeFindsTheInstrument();
+    void logWritesWholeLines();
+    void logEndsOnInterrupt();
+    void coefficientFileRoundTrip();
+    void uploadStoppedMidway();
+    void failures_data();
+    void failures();
+    void portInUse();
+    void openFailureNamesTheCause();
+};
+
+void TestCli::readCommands_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output"); // a regular expression for all of stdout
+    QTest::addColumn<QStringList>("sent");
+
+    const QStringList idLo = {"ID", "LO"};
+    QTest::newRow("id QZ7732") << "QZ7732" << QStringList{"id"}
+                               << "model QZ7732, firmware \\S+, serial \\S+\n"
+                               << idLo;
+    QTest::newRow("id QZ7731") << "QZ7731" << QStringList{"id"}
+                               << "model QZ7731, firmware \\S+, serial \\S+\n"
+                               << idLo;
+    QTest::newRow("settings") << "QZ7732" << QStringList{"settings"}
+                              << "input=A\nsensorA=Pt100\nsensorB=Pt100\ncjcA=Internal\n"
+                                 "cjcB=Internal\nunits=\u00B0C\nresolution=HI\n"
+                                 "coefficients=OFF\ncorrections=OFF\n"
+                              << QStringList{"ID", "SU", "LO"};
+    QTest::newRow("memory list") << "QZ7732" << QStringList{"memory", "list"}
+                                 << "(slot ([1-9]|1[0-5]): \\d+ entries\n){15}"
+                                 << QStringList{"LM", "LO"};
+    QTest::newRow("probe serial") << "QZ7732" << QStringList{"probe", "serial"} << "\\d+\n"
+                                  << QStringList{"S@", "LO"};
+    QTest::newRow("raw") << "QZ7732" << QStringList{"raw", "SU"} << "0,\\d+(,[^,\n]+){9}\n"
+                         << QStringList{"SU", "LO"};
+}
+
+void TestCli::readCommands()
+{
+    QFETCH(QString, model);
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    QFETCH(QStringList, sent);
+    CliFixture fx(Fault::None, model);
+    QVERIFY(fx.started);
+    const CliRun run = fx.run(args);
+    QCOMPARE(run.status, 0);
+    QVERIFY2(QRegularExpression("\\A" + output + "\\z").match(run.out).hasMatch(),
+             qPrintable(run.out));
+    QTRY_COMPARE(fx.commands(), sent);
+
+    // --json: one object with the same values.
+    const CliRun json = fx.run(args + QStringList{"--json"});
+    QCOMPARE(json.status, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QVERIFY2(!object.isEmpty(), qPrintable(json.out));
+    if (args.first() == "id")
+        QCOMPARE(object.value("model").toString(), model);
+    if (args.first() == "settings")
+        QCOMPARE(object.value("units").toString(), QString("\u00B0C"));
+    if (args.first() == "probe")
+        QCOMPARE(object.value("serial").toString() + "\n", run.out);
+    if (args.first() == "memory")
+        QCOMPARE(object.value("slots").toArray().size(), 15);
+    if (args.first() == "raw")
+        QCOMPARE(object.value("reply").toString() + "\n", run.out);
+}
+
+void TestCli::measureTakesReadings()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const CliRun run = fx.run({"measure", "-n", "3", "--interval", "0.2"});
+    QCOMPARE(run.status, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QDateTime previous = before;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(',');
+        QCOMPARE(parts.size(), 2);
+        const QDateTime when = QDateTime::fromString(parts[0], Qt::ISODateWithMs);
+        QVERIFY2(when.isValid() && when >= previous, qPrintable(line));
+        previous = when;
+        bool number = false;
+        parts[1].toDouble(&number);
+        QVERIFY2(number, qPrintable(line));
+    }
+    QTRY_COMPARE(fx.commands(), (QStringList{"ME", "ME", "ME", "LO"}));
+
+    const CliRun json = fx.run({"measure", "--json"});
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(object.value("readings").toArray().size(), 1);
+}
+
+void TestCli::setChangesTheInstrument()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const CliRun units = fx.run({"set", "units", "K"});
+    QCOMPARE(units.status, 0);
+    QVERIFY2(units.out.contains("units=Kelvin\n"), qPrintable(units.out));
+    QCOMPARE(fx.sim.snapshot().units(), 2);
+    const CliRun input = fx.run({"set", "input", "a-b"});
+    QCOMPARE(input.status, 0);
+    QVERIFY2(input.out.startsWith("input=A-B\n"), qPrintable(input.out));
+    QTRY_COMPARE(fx.commands(),
+                 (QStringList{"UN K", "ID", "SU", "LO", "IN A-B", "ID", "SU", "LO"}));
+}
+
+void TestCli::probeFindsTheInstrument()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const CliRun run = fx.run({"ports", "--probe", fx.sim.portName()});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QRegularExpression(
+                 "^" + QRegularExpression::escape(fx.sim.portName()) + ": model QZ7732, ",
+                 QRegularExpression::MultilineOption)),
+             qPrintable(run.out));
+}
+
+namespace {
+// A log line in the "C" locale's form: date, time, a comma, the value, CR LF.
+void verifyLogLines(const QByteArray& bytes, int count)
+{
+    const QList<QByteArray> lines = bytes.split('\n');
+    QCOMPARE(lines.size(), count + 1);
+    QVERIFY(lines.last().isEmpty()); // the last line ends too
+    const QRegularExpression form("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d,-?\\d+\\.\\d+\\r$");
+    for (int n = 0; n < count; ++n)
+        QVERIFY2(form.match(QString::fromLatin1(lines[n])).hasMatch(), lines[n].constData());
+}
+} // namespace
+
+void TestCli::logWritesWholeLines()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const QString name = fx.dir.filePath("Log cli.txt");
+    // Readings at 0, 0.3 and 0.6 s.
+    const CliRun run = fx.run({"log", name, "--interval", "0.3", "--duration", "0.7"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.contains("3 line(s) written"), qPrintable(run.err));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    verifyLogLines(file.readAll(), 3);
+    QTRY_COMPARE(fx.commands(), (QStringList{"ME", "ME", "ME", "LO"}));
+}
+
+void TestCli::logEndsOnInterrupt()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const QString name = fx.dir.filePath("Log cli.txt");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    process.setProcessEnvironment(env);
+    process.start(MORVANE_CLI, {"--settings", fx.settings, "log", name, "--interval", "0.2"});
+    QTRY_VERIFY_WITH_TIMEOUT(fx.commands().count("ME") >= 2, 10000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QTRY_COMPARE(fx.commands().last(), QString("LO"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    verifyLogLines(bytes, int(bytes.count('\n')));
+    QVERIFY(bytes.count('\n') >= 2);
+}
+
+void TestCli::coefficientFileRoundTrip()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    // The panel's coefficient file: A, B, C, Rt0, 8-bit text, CR LF.
+    const QByteArray file = "3.9083E-03\r\n-5.7750E-07\r\n-4.1830E-12\r\n100.002100\r\n";
+    const QString sent = fx.dir.filePath("Coef sent.txt");
+    QFile out(sent);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+
+    const CliRun send = fx.run({"coef", "send", sent}, 60000);
+    QCOMPARE(send.status, 0);
+    QVERIFY2(send.err.contains("Sending line 2 of 9: A = 3.9083E-03\n") &&
+                 send.err.contains("Sending line 9 of 9: &R\n"),
+             qPrintable(send.err));
+    QTRY_COMPARE(fx.commands(), (QStringList{"X!", "3.9083E-03", "Y!", "-5.7750E-07", "Z!",
+                                             "-4.1830E-12", "R!", "100.002100", "&R", "LO"}));
+    QCOMPARE(fx.sim.snapshot().coefficient('C'), -4.1830E-12);
+
+    const QString read = fx.dir.filePath("Coef read.txt");
+    const CliRun back = fx.run({"coef", "read", read});
+    QCOMPARE(back.status, 0);
+    QFile in(read);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), file);
+
+    const CliRun printed = fx.run({"coef", "read"});
+    QCOMPARE(printed.out.toLatin1(), QByteArray(file).replace("\r\n", "\n"));
+}
+
+void TestCli::uploadStoppedMidway()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    // The instrument answers "Y!" (line 3), then falls silent.
+    connect(
+        &fx.sim, &PtySimulator::commandReceived, this,
+        [&fx](const QByteArray& line) {
+            if (line == "Y!")
+                fx.sim.setFault(Fault::NoReply);
+        },
+        Qt::DirectConnection);
+    const QString name = fx.dir.filePath("coef.txt");
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write("1\r\n2\r\n3\r\n4\r\n") > 0);
+    out.close();
+    const CliRun run = fx.run({"coef", "send", name}, 60000);
+    QCOMPARE(run.status, 4);
+    QVERIFY2(run.err.contains("the last line the instrument acknowledged was line 3 of 9 (Y!)"),
+             qPrintable(run.err));
+    QTRY_COMPARE(fx.commands(), (QStringList{"X!", "1", "Y!", "2", "LO"}));
+}
+
+void TestCli::failures_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("sent");
+
+    QTest::newRow("no such port") << int(Fault::None) << QStringList{"--port", "/dev/nope", "id"}
+                                  << 3 << "Cannot open port /dev/nope: not found." << QStringList{};
+    QTest::newRow("silent") << int(Fault::NoReply) << QStringList{"id"} << 4
+                            << "did not answer \"ID\"" << QStringList{"ID", "LO"};
+    QTest::newRow("refused") << int(Fault::BadStatus) << QStringList{"settings"} << 5
+                             << "refused \"ID\": status 1" << QStringList{"ID", "LO"};
+    QTest::newRow("raw refused") << int(Fault::BadStatus) << QStringList{"raw", "ME"} << 5
+                                 << "status 1" << QStringList{"ME", "LO"};
+    QTest::newRow("unknown command") << int(Fault::None) << QStringList{"fly"} << 2
+                                     << "Unknown command \"fly\"" << QStringList{};
+    QTest::newRow("bad count") << int(Fault::None) << QStringList{"measure", "-n", "x"} << 2
+                               << "positive number" << QStringList{};
+    QTest::newRow("bad units") << int(Fault::None) << QStringList{"set", "units", "Z"} << 2
+                               << "Cannot set \"units\"" << QStringList{};
+    QTest::newRow("no coefficient file")
+        << int(Fault::None) << QStringList{"coef", "send", "/nonexistent/coef.txt"} << 2
+        << "Cannot open file \"/nonexistent/coef.txt\"" << QStringList{};
+    QTest::newRow("no command") << int(Fault::None) << QStringList{} << 2 << "No command"
+                                << QStringList{};
+}
+
+void TestCli::failures()
+{
+    QFETCH(int, fault);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QStringList, sent);
+    CliFixture fx{Fault(fault)};
+    QVERIFY(fx.started);
+    const CliRun run = fx.run(args);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QTRY_COMPARE(fx.commands(), sent);
+}
+
+void TestCli::portInUse()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    TSerialPortNG holder;
+    holder.setCommPort(fx.sim.portName());
+    holder.setActive(true);
+    QVERIFY(holder.Active());
+    const CliRun run = fx.run({"id"});
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.startsWith("Cannot open port " + fx.sim.portName() + ": busy"),
+             qPrintable(run.err));
+    QVERIFY(fx.commands().isEmpty());
+}
+
+void TestCli::openFailureNamesTheCause()
+{
+    // Permission cannot be taken away from the user the tests run as (root):
+    // the message is checked on its own.
+    TSerialPortNG::OpenFailure refused{TSerialPortNG::OpenFailure::Refused, "Permission error"};
+    QCOMPARE(TSerialPortNG::openFailureText("/dev/ttyUSB0", refused, false),
+             QString("Cannot open port /dev/ttyUSB0: permission denied (add your user to the "
+                     "dialout group, then log in again)."));
+    QVERIFY(TSerialPortNG::openFailureText("/dev/ttyUSB0", refused, true).contains("busy"));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -77,7 +77,7 @@ void OpenForReading(QFile& file)
                             .arg(wholePath(file.fileName()), file.errorString()));
 }
 
-bool PrintLines(QPrinter& printer, const QStringList& lines)
+bool PrintLines(QPrinter& printer, const QStringList& lines, const QImage& picture)
 {
     if (!appDialogs().printerSetup(printer))
         return false;
@@ -112,7 +112,34 @@ bool PrintLines(QPrinter& printer, const QStringList& lines)
         painter.drawText(200, 200 + n * height + metrics.ascent(), line);
         ++n;
     }
+    if (!picture.isNull()) {
+        int top = 200 + (n + 1) * height;
+        if (pageHeight - top < pageHeight / 3) {
+            if (!printer.newPage())
+                throw FileError(
+                    QStringLiteral("Printing failed on \"%1\": no new page.").arg(printerName));
+            top = 200;
+        }
+        QSize size = picture.size();
+        size.scale(printer.width() - 400, pageHeight - 200 - top, Qt::KeepAspectRatio);
+        painter.drawImage(QRect(QPoint(200, top), size), picture);
+    }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw FileError(QStringLiteral("Printing failed on \"%1\".").arg(printerName));
     return true;
+}
+
+QString AppendWholeLine(QFile& file, const QByteArray& line)
+{
+    const qint64 before = file.pos();
+    if (file.write(line) == line.size() && file.flush())
+        return QString();
+    QString reason = file.error() == QFileDevice::NoError ? QStringLiteral("the disk is full")
+                                                          : file.errorString();
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        reason = QStringLiteral("the disk is full");
+    file.unsetError();
+    if (file.resize(before))
+        file.seek(before);
+    return reason;
 }

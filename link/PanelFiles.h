@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QStringList>
 
 class QFile;
@@ -20,6 +21,12 @@ void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
 // and the character, and nothing is written.
 void WriteTextLines(const QString& fileName, const QStringList& lines);
 
+// Appends Line (its line end included) to File, open unbuffered for writing,
+// in one write. The line is in the file whole or not at all: what a failed
+// write (a full disk) left of it is cut off again, so the next line starts
+// clean. Returns the reason of a failure; empty when the line is in.
+QString AppendWholeLine(QFile& file, const QByteArray& line);
+
 // Opens File for reading; throws FileError naming the file (its whole path)
 // and the reason when that fails.
 void OpenForReading(QFile& file);
@@ -31,4 +38,7 @@ void OpenForReading(QFile& file);
 // new page (y = 200), so every line is printed. Returns false when the user
 // cancelled (nothing printed). Throws FileError when the printer cannot be
 // used.
-bool PrintLines(QPrinter& printer, const QStringList& lines);
+// Picture, when not null, follows the lines at the page's printable width less
+// the margins (at most its height's worth of what is left of the last page;
+// on a new page when less than a third of a page is left).
+bool PrintLines(QPrinter& printer, const QStringList& lines, const QImage& picture = QImage());

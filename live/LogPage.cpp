@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "Errors.h"
+#include "PanelFiles.h"
 #include "PanelHost.h"
 #include "TextUtils.h"
 #include "ui_LogPage.h"
@@ -113,18 +114,10 @@ void LogPage::appendLine(const QString& value)
     const QByteArray line =
         (logDateTimeText(appClock().now(), locale) + QLatin1Char(',') + value).toLatin1() + "\r\n";
     // The file is unbuffered: the line goes to the operating system in one
-    // write. A line is in the file whole or not at all: what a failed write
-    // (a full disk) left of it is cut off again, so the next line starts clean.
-    const qint64 before = m_logFile.pos();
-    if (m_logFile.write(line) != line.size() || !m_logFile.flush()) {
-        m_writeError = m_logFile.error() == QFileDevice::NoError
-                           ? QStringLiteral("the disk is full")
-                           : m_logFile.errorString();
-        if (m_writeError.isEmpty() || m_writeError == QLatin1String("Unknown error"))
-            m_writeError = QStringLiteral("the disk is full");
-        m_logFile.unsetError();
-        if (m_logFile.resize(before))
-            m_logFile.seek(before);
+    // write, whole or not at all.
+    const QString failure = AppendWholeLine(m_logFile, line);
+    if (!failure.isEmpty()) {
+        m_writeError = failure;
         ++m_lostLines;
         showLogState();
         throw FileError(

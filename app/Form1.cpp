@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "CalibrationWindow.h"
 #include "Clock.h"
 #include "CoefficientsPage.h"
 #include "DiagnosticPage.h"
@@ -126,6 +127,9 @@ void TForm1::buildPages()
 
     m_trend = std::make_unique<TrendRecorder>();
     connect(m_logPage, &LogPage::trendRequested, this, &TForm1::showTrend);
+    connect(m_coefficientsPage, &CoefficientsPage::calibrateRequested, this,
+            &TForm1::showCalibration);
+    connect(m_probePage, &ProbePage::calibrateRequested, this, &TForm1::showCalibration);
 
     connect(ui->bExit, &QPushButton::clicked, this, &TForm1::bExitClick);
     connect(&m_port, &TSerialPortNG::portLost, this, &TForm1::portLost);
@@ -514,6 +518,7 @@ void TForm1::refreshPortList()
 
 void TForm1::decodeId(QStringList& fields)
 {
+    takeCalibrationIdentity(fields);
     m_mainPage->decodeId(fields);
 }
 
@@ -524,6 +529,7 @@ void TForm1::decodeSetup(QStringList& fields)
 
 void TForm1::decodeMeasurement(QStringList& fields)
 {
+    takeCalibrationMeasurement(fields);
     // The trend takes the value first: a log file error ends the decoding.
     m_trend->addMeasurement(fields, m_logPage->unitsText());
     m_logPage->decodeMeasurement(fields);
@@ -554,6 +560,7 @@ void TForm1::decodeProbeTable(QStringList& fields)
 void TForm1::decodeProbeSerial(QStringList& fields)
 {
     m_probePage->decodeProbeSerial(fields);
+    takeCalibrationProbeSerial(fields);
 }
 
 void TForm1::decodeMemoryCounts(QStringList& fields)

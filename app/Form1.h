@@ -18,6 +18,7 @@
 namespace Ui {
 class TForm1;
 }
+class CalibrationWindow;
 class CoefficientsPage;
 class DiagnosticPage;
 class LogPage;
@@ -96,6 +97,8 @@ public:
     TrendRecorder& trendRecorder() { return *m_trend; }
     // The trend window once opened (null before).
     TrendWindow* trendWindow() const { return m_trendWindow.get(); }
+    // The calibration window once opened (null before).
+    CalibrationWindow* calibrationWindow() const { return m_calibrationWindow.get(); }
     int DiagnosticLevel = 0;
 
 public slots:
@@ -104,6 +107,9 @@ public slots:
     void PageControl1Change();
     // Opens the trend window (the Log page's "Trend").
     void showTrend();
+    // Opens the calibration window ("Calibrate..." on the Coefficients and
+    // Probe pages); its results go to those pages and the Tables page.
+    void showCalibration();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +140,10 @@ private:
     // A long exchange took or let go of the channel: the other pages'
     // sending controls go off or come back.
     void showSendsHeld(bool held);
+    // What the calibration window needs of the replies, when it is open.
+    void takeCalibrationIdentity(const QStringList& fields);
+    void takeCalibrationMeasurement(const QStringList& fields);
+    void takeCalibrationProbeSerial(const QStringList& fields);
 
     std::unique_ptr<Ui::TForm1> ui;
     TSerialPortNG m_port;
@@ -161,4 +171,7 @@ private:
     DiagnosticPage* m_diagnosticPage = nullptr;
     std::unique_ptr<TrendRecorder> m_trend;
     std::unique_ptr<TrendWindow> m_trendWindow;
+    std::unique_ptr<CalibrationWindow> m_calibrationWindow;
+    QString m_identity;    // the "ID" reply's fields
+    QString m_probeSerial; // the smart probe's serial number, once read
 };

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -277,7 +278,7 @@ QWidget* CalibrationWindow::buildFit()
 void CalibrationWindow::readSettings()
 {
     const Cvd::Coefficients nominal = Cvd::nominal();
-    QString points = QStringLiteral("0;100;200");
+    QString points = QStringLiteral("0 100 200");
     try {
         Registry r;
         m_refChannel->setCurrentIndex(r.readString(kSection, QStringLiteral("ReferenceChannel"),
@@ -308,7 +309,9 @@ void CalibrationWindow::readSettings()
         // Unreadable settings: the defaults stand.
     }
     m_points.clear();
-    for (const QString& text : points.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    // Blanks between them (also ";" or ",", which an INI file may not keep).
+    static const QRegularExpression separators(QStringLiteral("[\\s;,]+"));
+    for (const QString& text : points.split(separators, Qt::SkipEmptyParts)) {
         double value = 0;
         if (parseNumber(text, &value)) {
             CalPoint point;
@@ -339,7 +342,7 @@ void CalibrationWindow::writeSettings()
                       QString::number(m_driftLimit->value()));
         r.writeInteger(kSection, QStringLiteral("Pairs"), m_pairs->value());
         r.writeInteger(kSection, QStringLiteral("RecordWhenStable"), m_autoRecord->isChecked());
-        r.writeString(kSection, QStringLiteral("SetPoints"), setPoints.join(QLatin1Char(';')));
+        r.writeString(kSection, QStringLiteral("SetPoints"), setPoints.join(QLatin1Char(' ')));
         r.flush();
     } catch (const RegistryError& e) {
         appDialogs().message(e.text());

@@ -95,7 +95,7 @@ private:
     // Run
     void pairRead(double ohmsA, const QDateTime& timeA, double ohmsB, const QDateTime& timeB);
     void updateStability(const QDateTime& now);
-    void startRecording();
+    void startRecording(bool whenStable);
     void finishRecording(const QDateTime& now);
     void stopWithError(const QString& text);
     void restartSettling();
@@ -115,6 +115,7 @@ private:
     Cvd::StabilityWindow m_probeWindow;
     QDateTime m_stableSince;
     bool m_recording = false;
+    bool m_recordingWhenStable = false; // started by "Record when stable"
     PairAverager m_averager;
     QDateTime m_recordStart;
     int m_recordRow = -1;

@@ -152,7 +152,12 @@ void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double oh
     m_probeWindow.add(seconds(timeB), probeNominal);
     updateStability(timeB);
 
-    if (m_recording) {
+    if (m_recording && m_recordingWhenStable && !isStable()) {
+        // The bath moved: what was recorded so far is no point of this set point.
+        m_recording = false;
+        m_message = QStringLiteral("Recording at %1 °C dropped: the readings left the limits.")
+                        .arg(m_points[row].setPoint);
+    } else if (m_recording) {
         if (!m_recordStart.isValid())
             m_recordStart = timeA;
         m_averager.add(refCelsius, probeOhms);
@@ -161,7 +166,7 @@ void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double oh
     } else if (m_autoRecord->isChecked() && isStable() && row >= 0 && row < m_points.size() &&
                !m_points[row].recorded &&
                std::fabs(refCelsius - m_points[row].setPoint) <= NearSetPoint) {
-        startRecording();
+        startRecording(true);
     }
     showRunState();
 }
@@ -202,13 +207,14 @@ void CalibrationWindow::bRecordClick()
         appDialogs().message(QStringLiteral("Choose the point to record in the table."));
         return;
     }
-    startRecording();
+    startRecording(false);
     showRunState();
 }
 
-void CalibrationWindow::startRecording()
+void CalibrationWindow::startRecording(bool whenStable)
 {
     m_recording = true;
+    m_recordingWhenStable = whenStable;
     m_recordRow = currentPoint();
     m_averager.clear();
     m_recordStart = QDateTime();

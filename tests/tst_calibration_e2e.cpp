@@ -6,6 +6,7 @@
 #include "CalibrationWindow.h"
 #include "CoefficientsPage.h"
 #include "CvdCurve.h"
+#include "ProbePage.h"
 #include "SimSession.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,7 +73,7 @@ void TstCalibrationE2E::calibrateInTheBath()
 
     SimSession s(bathOptions());
     s.fx.preset("Calibration", "WindowSeconds", "10");
-    s.fx.preset("Calibration", "Pairs", "4");
+    s.fx.preset("Calibration", "Pairs", "6");
     s.fx.preset("Calibration", "RecordWhenStable", "1");
     s.fx.preset("Calibration", "SetPoints", "0;100;200");
     QVERIFY(s.start());
@@ -92,7 +94,7 @@ void TstCalibrationE2E::calibrateInTheBath()
         QVERIFY2(QTest::qWaitFor([&] { return window->points()[i].recorded; }, 60000),
                  qPrintable(window->statusText()));
         const CalPoint& p = window->points()[i];
-        QCOMPARE(p.pairs, 4);
+        QCOMPARE(p.pairs, 6);
         QVERIFY(std::fabs(p.referenceCelsius - setPoints[i]) < 0.005);
         QVERIFY(p.started.isValid() && p.started < p.ended);
     }
@@ -105,7 +107,7 @@ void TstCalibrationE2E::calibrateInTheBath()
     // Every reading pair and every point is in the run file.
     const QStringList lines = fileLines(window->runFileName());
     QVERIFY(window->runFileName().startsWith(QStringLiteral("Cal ")));
-    QVERIFY(lines.size() > 3 * 2 * 4);
+    QVERIFY(lines.size() > 3 * 2 * 6);
     QCOMPARE(lines.first(), RunFile::header());
     QCOMPARE(lines.filter(QStringLiteral(",point,")).size(), 3);
     QCOMPARE(lines.filter(QStringLiteral(",reference,")).size(),
@@ -123,11 +125,24 @@ void TstCalibrationE2E::calibrateInTheBath()
     qInfo("Fitted curve against the true one, 0 to 200 C: worst %.3f mK", worst * 1000);
     QVERIFY(worst < 0.002);
 
+    // The recorded points go to the Probe and Tables pages' grids, by temperature.
+    window->bUseProbeTableClick();
+    window->bUseCorrectionTableClick();
+    const CalPoint& last = window->points()[2];
+    QCOMPARE(s.form->probePage()->SGPTable()->item(3, 0)->text(),
+             QString::number(last.probeOhms, 'f', 4));
+    QCOMPARE(s.form->probePage()->SGPTable()->item(3, 1)->text(),
+             QString::number(last.referenceCelsius, 'f', 3));
+    auto* tables = s.find<QTableWidget>("SGTable");
+    const double shown = Cvd::temperature(Cvd::nominal(), last.probeOhms);
+    QCOMPARE(tables->item(3, 0)->text(), QString::number(shown, 'f', 3));
+    QCOMPARE(tables->item(3, 1)->text(), QString::number(last.referenceCelsius - shown, 'f', 3));
+    QCOMPARE(tables->item(4, 0)->text(), QString());
+
     // The coefficients go to the Coefficients page and from there, with its own
     // Send, into the instrument; channel B then reads the bath in C.
     window->bUseCoefficientsClick();
-    QCOMPARE(s.find<QLineEdit>("eCoeff_R")->text(),
-             QString::number(fit.coefficients.r0, 'f', 6));
+    QCOMPARE(s.find<QLineEdit>("eCoeff_R")->text(), QString::number(fit.coefficients.r0, 'f', 6));
     s.click("bCoefficients_Send");
     QVERIFY(QTest::qWaitFor([&] { return !s.form->coefficientsPage()->uploadRunning(); }, 60000));
     QVERIFY(std::fabs(s.sim.snapshot().coefficient('A') / fit.coefficients.a - 1) < 1e-6);

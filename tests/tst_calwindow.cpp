@@ -126,6 +126,7 @@ private slots:
     void lostPortPausesTheRun();
     void recordsWhenStableAndResumesFromTheFile();
     void driftingBathNeverRecords();
+    void bathMovingDuringARecording();
     void fullDiskStopsTheRun();
     void averagesKeepTheirPrecision();
     void tablesForThePages();
@@ -239,6 +240,31 @@ void TestCalWindow::driftingBathNeverRecords()
     QVERIFY(!b.window->points()[0].recorded);
     QVERIFY(
         b.label(QStringLiteral("Reference settling"))->text().contains(QStringLiteral("mK/min")));
+}
+
+// A recording "Record when stable" started is dropped when the bath moves
+// under it; one asked for by hand goes on.
+void TestCalWindow::bathMovingDuringARecording()
+{
+    Bench b;
+    b.window->findChild<QCheckBox*>()->setChecked(true);
+    b.window->bStartClick();
+    QVERIFY(b.serve(5)); // stable: the recording starts with the next pair
+    QVERIFY(b.window->isStable());
+    QVERIFY(b.serve(1));
+    b.bath = 0.5;
+    QVERIFY(b.serve(2));
+    QVERIFY(!b.window->points()[0].recorded);
+    QVERIFY(b.window->statusText().contains(QStringLiteral("dropped")));
+    QVERIFY(b.label(QStringLiteral("Recording progress"))->text().isEmpty());
+
+    b.window->findChild<QCheckBox*>()->setChecked(false);
+    b.window->bRecordClick();
+    QVERIFY(b.serve(1));
+    b.bath = 0.7;
+    QVERIFY(b.serve(2));
+    QVERIFY(b.window->points()[0].recorded);
+    QVERIFY(b.window->points()[0].referenceSd > 0.1);
 }
 
 void TestCalWindow::fullDiskStopsTheRun()

@@ -13,9 +13,12 @@
 #include "TestDoubles.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -131,6 +134,8 @@ private slots:
     void averagesKeepTheirPrecision();
     void tablesForThePages();
     void printedReport();
+    void reportOfAFittedRun();
+    void setUpKeptBetweenRuns();
 };
 
 void TestCalWindow::commandsOfARunAndSettingsPutBack()
@@ -368,6 +373,68 @@ void TestCalWindow::printedReport()
     QVERIFY2(text.contains(QStringLiteral("There are no points")),
              qPrintable(text)); // "No fit:" (a ligature)
     QVERIFY(text.contains(QStringLiteral("300.000 (not recorded)")));
+}
+
+// A run file of three points opened, fitted and printed: coefficients,
+// residuals and the plot after the lines.
+void TestCalWindow::reportOfAFittedRun()
+{
+    if (!pdfToolsInstalled())
+        QSKIP("pdftotext is not installed.");
+    Bench b;
+    const QString file = b.folder.dir.filePath(QStringLiteral("Cal 1.csv"));
+    {
+        RunFile run;
+        run.create(file);
+        for (double t : {0.0, 100.0, 200.0}) {
+            CalPoint p = recorded(t, t + (t == 100.0 ? 0.002 : 0.0));
+            p.probeOhms = Cvd::resistance(kProbe, t);
+            p.started = p.ended = b.clock.now();
+            run.appendPoint(QLatin1Char('B'), p);
+        }
+    }
+    QVERIFY(b.window->openRun(file));
+    b.window->bFitClick();
+    QVERIFY(b.window->lastFit().ok);
+    const QString pdf = b.folder.dir.filePath(QStringLiteral("fitted.pdf"));
+    b.host.printer().setOutputFormat(QPrinter::PdfFormat);
+    b.host.printer().setOutputFileName(pdf);
+    b.dialogs.printerAnswer = true;
+    b.window->bPrintClick();
+    QString text;
+    for (const PdfWord& w : pdfWords(pdf))
+        text += w.text + QLatin1Char(' ');
+    QVERIFY2(text.contains(QStringLiteral("Residuals: RMS 0.00 mK")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("R0 100.050000")));
+    // The plot follows the lines as a picture.
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    QVERIFY(images.waitForFinished(10000));
+    const QStringList rows = QString::fromLatin1(images.readAllStandardOutput()).split('\n');
+    QVERIFY2(rows.filter(QStringLiteral(" image ")).size() == 1, qPrintable(rows.join('\n')));
+}
+
+void TestCalWindow::setUpKeptBetweenRuns()
+{
+    Bench b;
+    auto edit = [&](CalibrationWindow& w, const char* name) {
+        for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
+            if (e->accessibleName() == QLatin1String(name))
+                return e;
+        }
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    edit(*b.window, "Reference name")->setText(QStringLiteral("SPRT 25"));
+    edit(*b.window, "Reference R0")->setText(QStringLiteral("25.5021"));
+    b.window->findChild<QComboBox*>()->setCurrentIndex(1);
+    b.window->bAddPointClick();
+    b.window->close();
+    CalibrationWindow again(b.host);
+    QCOMPARE(edit(again, "Reference name")->text(), QStringLiteral("SPRT 25"));
+    QCOMPARE(edit(again, "Reference R0")->text(), QStringLiteral("25.5021"));
+    QCOMPARE(again.findChild<QComboBox*>()->currentText(), QStringLiteral("B"));
+    QCOMPARE(again.points().size(), 3);
+    QCOMPARE(again.points()[2].setPoint, 150.0);
 }
 
 QTEST_MAIN(TestCalWindow)

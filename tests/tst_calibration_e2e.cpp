@@ -62,6 +62,7 @@ class TstCalibrationE2E : public QObject {
     Q_OBJECT
 private slots:
     void calibrateInTheBath();
+    void probeSerialReachesTheWindow();
 };
 
 void TstCalibrationE2E::calibrateInTheBath()
@@ -152,6 +153,30 @@ void TstCalibrationE2E::calibrateInTheBath()
     const double probe = measured(s);
     qInfo("Probe on B with its coefficients: %.3f C, bath %.4f C", probe, bath);
     QVERIFY(std::fabs(probe - bath) < 0.005);
+}
+
+// The smart probe's serial number, read on the Probe page, fills in the probe
+// under test's serial; the "Calibrate..." there opens the same window.
+void TstCalibrationE2E::probeSerialReachesTheWindow()
+{
+    SimSession s(bathOptions());
+    QVERIFY(s.start());
+    QVERIFY(s.awaitStartup());
+    s.form->probePage()->findChild<QPushButton*>("bCalibrate")->click();
+    CalibrationWindow* window = s.form->calibrationWindow();
+    QVERIFY(window && window->isVisible());
+    QLineEdit* serial = nullptr;
+    for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+        if (e->accessibleName() == QLatin1String("Probe under test serial"))
+            serial = e;
+    }
+    QVERIFY(serial);
+    serial->clear();
+    s.click("bProbe_Read");
+    QVERIFY(QTest::qWaitFor([&] { return !serial->text().isEmpty() && s.idle(); }, 10000));
+    QCOMPARE(serial->text(), QString::number(s.sim.snapshot().probeSerial()));
+    s.form->coefficientsPage()->findChild<QPushButton*>("bCalibrate")->click();
+    QCOMPARE(s.form->calibrationWindow(), window);
 }
 
 QTEST_MAIN(TstCalibrationE2E)

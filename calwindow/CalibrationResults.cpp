@@ -22,7 +22,7 @@ QVector<CalPoint> recordedByTemperature(const QVector<CalPoint>& points)
 
 QString fixed(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals);
+    return fixedText(value, decimals);
 }
 
 QString exponent(double value)
@@ -31,6 +31,16 @@ QString exponent(double value)
 }
 
 } // namespace
+
+QString fixedText(double value, int decimals)
+{
+    const QString text = QString::number(value, 'f', decimals);
+    for (QChar c : text) {
+        if (c != QLatin1Char('-') && c != QLatin1Char('.') && c != QLatin1Char('0'))
+            return text;
+    }
+    return text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
+}
 
 std::vector<Cvd::Point> fitPoints(const QVector<CalPoint>& points)
 {

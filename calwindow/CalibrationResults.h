@@ -14,6 +14,9 @@
 
 namespace CalResults {
 
+// Value with Decimals decimals; one that rounds to nothing shows no minus sign.
+QString fixedText(double value, int decimals);
+
 // The recorded points as (reference Celsius, probe ohms).
 std::vector<Cvd::Point> fitPoints(const QVector<CalPoint>& points);
 

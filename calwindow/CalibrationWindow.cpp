@@ -409,7 +409,7 @@ void CalibrationWindow::showPoints()
                   << QString::number(p.referenceSd * 1000, 'f', 2)
                   << QString::number(p.probeOhms, 'f', 5)
                   << QString::number(p.probeSd * 1000, 'f', 3) << QString::number(p.pairs)
-                  << (r < residuals.size() ? QString::number(residuals[r], 'f', 2) : QString());
+                  << (r < residuals.size() ? CalResults::fixedText(residuals[r], 2) : QString());
             ++r;
         }
         for (int column = 0; column < 7; ++column) {
@@ -496,8 +496,8 @@ void CalibrationWindow::showFit()
                            .arg(QString::number(k.r0, 'f', 6), QString::number(k.a, 'E', 6),
                                 nominal(m_fit.fittedA), QString::number(k.b, 'E', 6),
                                 nominal(m_fit.fittedB), QString::number(k.c, 'E', 6),
-                                nominal(m_fit.fittedC), QString::number(s.rmsMk, 'f', 2),
-                                QString::number(s.maxMk, 'f', 2)));
+                                nominal(m_fit.fittedC), CalResults::fixedText(s.rmsMk, 2),
+                                CalResults::fixedText(s.maxMk, 2)));
     for (std::size_t i = 0; i < points.size(); ++i)
         m_plot->graph(0)->addData(points[i].celsius, residuals[i]);
     m_plot->rescaleAxes();

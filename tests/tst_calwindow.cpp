@@ -335,6 +335,9 @@ void TestCalWindow::tablesForThePages()
     QCOMPARE(CalResults::correctionTable(points).leftOut, 2);
     QCOMPARE(CalResults::probeTable(points).rows.last().second, QStringLiteral("360.000"));
 
+    QCOMPARE(CalResults::fixedText(-0.004, 2), QStringLiteral("0.00"));
+    QCOMPARE(CalResults::fixedText(-0.006, 2), QStringLiteral("-0.01"));
+    QCOMPARE(CalResults::fixedText(-20.0, 0), QStringLiteral("-20"));
     QCOMPARE(CalResults::coefficientTexts(kProbe),
              QStringList({"3.910000E-03", "-5.800000E-07", "-4.000000E-12", "100.050000"}));
 }

@@ -144,7 +144,9 @@ RunFile::Contents RunFile::read(const QString& fileName)
             continue;
         const QStringList f = line.split(QLatin1Char(','));
         bool ok = f.size() >= 6;
-        const double setPoint = ok ? f[1].toDouble(&ok) : 0.0;
+        const double setPoint = !ok                            ? 0.0
+                                : f[1] == QLatin1String("nan") ? std::nan("")
+                                                               : f[1].toDouble(&ok);
         const QDateTime time = QDateTime::fromString(f.value(0), Qt::ISODateWithMs);
         if (!ok || !time.isValid()) {
             ++contents.badLines;
@@ -168,7 +170,8 @@ RunFile::Contents RunFile::read(const QString& fileName)
             }
             pointAt(setPoint) = point; // the newest recording counts
         } else if (f[5] == QLatin1String("reference") || f[5] == QLatin1String("probe")) {
-            pointAt(setPoint);
+            if (std::isfinite(setPoint)) // "nan": read while no point was chosen
+                pointAt(setPoint);
             ++contents.readings;
         } else {
             ++contents.badLines;

@@ -128,6 +128,7 @@ private slots:
     void commandsOfARunAndSettingsPutBack();
     void lostPortPausesTheRun();
     void recordsWhenStableAndResumesFromTheFile();
+    void readingsWithoutAPoint();
     void driftingBathNeverRecords();
     void bathMovingDuringARecording();
     void fullDiskStopsTheRun();
@@ -232,6 +233,25 @@ void TestCalWindow::recordsWhenStableAndResumesFromTheFile()
     QVERIFY(std::fabs(again.points()[0].referenceCelsius - 0.01) < 0.0005);
     QCOMPARE(again.points()[0].pairs, 3);
     QCOMPARE(again.runFileName(), file);
+}
+
+// Readings taken while the table holds no point are kept, and make no point
+// when the run is opened again.
+void TestCalWindow::readingsWithoutAPoint()
+{
+    Bench b(QStringLiteral(" "));
+    QVERIFY(b.window->points().isEmpty());
+    b.window->bStartClick();
+    QVERIFY(b.serve(2));
+    b.window->bStopClick();
+    const QStringList lines = fileLines(b.window->runFileName());
+    QCOMPARE(lines.size(), 5);
+    QVERIFY(lines[1].contains(QStringLiteral(",nan,A,")));
+    CalibrationWindow again(b.host);
+    QVERIFY(again.openRun(b.window->runFileName()));
+    QVERIFY(again.points().isEmpty());
+    QVERIFY(again.statusText().contains(QStringLiteral("4 reading(s)")));
+    QVERIFY(!again.statusText().contains(QStringLiteral("could not be read")));
 }
 
 void TestCalWindow::driftingBathNeverRecords()

@@ -93,6 +93,9 @@ CalibrationWindow::CalibrationWindow(PanelHost& host, QWidget* parent)
 CalibrationWindow::~CalibrationWindow()
 {
     m_reader->stop();
+    // Freed with the main window while still open: its set-up is kept too.
+    if (isVisible())
+        writeSettings();
 }
 
 void CalibrationWindow::buildUi()

@@ -123,7 +123,6 @@ private:
     QString m_identity;
     QString m_pauseText;
     QString m_message;
-    bool m_placed = false;
 
     // Set-up
     QComboBox* m_refChannel;

@@ -452,7 +452,14 @@ void TestCalWindow::setUpKeptBetweenRuns()
     b.window->findChild<QComboBox*>()->setCurrentIndex(1);
     b.window->bAddPointClick();
     b.window->close();
+    {
+        // Freed while open (with the main window): the set-up is kept as well.
+        CalibrationWindow open(b.host);
+        open.show();
+        edit(open, "Reference serial")->setText(QStringLiteral("S-9"));
+    }
     CalibrationWindow again(b.host);
+    QCOMPARE(edit(again, "Reference serial")->text(), QStringLiteral("S-9"));
     QCOMPARE(edit(again, "Reference name")->text(), QStringLiteral("SPRT 25"));
     QCOMPARE(edit(again, "Reference R0")->text(), QStringLiteral("25.5021"));
     QCOMPARE(again.findChild<QComboBox*>()->currentText(), QStringLiteral("B"));

@@ -30,6 +30,8 @@ public:
     void clear();
     void add(double referenceCelsius, double probeOhms);
     int count() const { return m_count; }
+    // Mean of the reference's temperatures so far (0 before the first pair).
+    double referenceMean() const { return m_count ? m_refFirst + m_ref[0] / m_count : 0.0; }
     // Fills the recorded fields of Point (the times are the caller's).
     void fill(CalPoint& point) const;
 

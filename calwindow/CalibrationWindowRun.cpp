@@ -152,10 +152,16 @@ void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double oh
     m_probeWindow.add(seconds(timeB), probeNominal);
     updateStability(timeB);
 
-    if (m_recording && m_recordingWhenStable && !isStable()) {
-        // The bath moved: what was recorded so far is no point of this set point.
+    // A reading five standard-deviation limits away from the recording's mean:
+    // the bath moved, and what was recorded so far is no point of this set
+    // point. (The settling figures themselves flicker about their limits over
+    // a short window and do not end a recording.)
+    const bool moved =
+        m_recording && m_averager.count() > 0 &&
+        std::fabs(refCelsius - m_averager.referenceMean()) > 5 * m_sdLimit->value() / 1000;
+    if (moved && m_recordingWhenStable) {
         m_recording = false;
-        m_message = QStringLiteral("Recording at %1 °C dropped: the readings left the limits.")
+        m_message = QStringLiteral("Recording at %1 °C dropped: the bath moved.")
                         .arg(m_points[row].setPoint);
     } else if (m_recording) {
         if (!m_recordStart.isValid())

@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "CalibrationWindow.h"
 #include "Clock.h"
 #include "CoefficientsPage.h"
 #include "DiagnosticPage.h"
@@ -145,6 +146,9 @@ void TForm1::buildPages()
     m_trend = std::make_unique<TrendRecorder>();
     routeReplies();
     connect(m_logPage, &LogPage::trendRequested, this, &TForm1::showTrend);
+    connect(m_coefficientsPage, &CoefficientsPage::calibrateRequested, this,
+            &TForm1::showCalibration);
+    connect(m_probePage, &ProbePage::calibrateRequested, this, &TForm1::showCalibration);
 
     connect(ui->bExit, &QPushButton::clicked, this, &TForm1::bExitClick);
     connect(&m_port, &TSerialPortNG::portLost, this, &TForm1::portLost);
@@ -179,6 +183,7 @@ void TForm1::routeReplies()
     CommandChannel& channel = *m_channel;
     MainPage* main = m_mainPage;
     channel.onReply(ReplyRoute::Id, [this, main](QStringList& f) {
+        takeCalibrationIdentity(f);
         main->decodeId(f);
         m_linkStatus->identified(DescribeInstrument(f));
     });
@@ -186,7 +191,8 @@ void TForm1::routeReplies()
     // One handler for both: the trend takes the value first, since a log file
     // error ends the decoding.
     channel.onReply(ReplyRoute::Measurement,
-                    [trend = m_trend.get(), log = m_logPage](QStringList& f) {
+                    [this, trend = m_trend.get(), log = m_logPage](QStringList& f) {
+                        takeCalibrationMeasurement(f);
                         trend->addMeasurement(f, log->unitsText());
                         log->decodeMeasurement(f);
                     });
@@ -200,8 +206,10 @@ void TForm1::routeReplies()
     ProbePage* probe = m_probePage;
     channel.onReply(ReplyRoute::ProbeTable,
                     [probe](QStringList& f) { probe->decodeProbeTable(f); });
-    channel.onReply(ReplyRoute::ProbeSerial,
-                    [probe](QStringList& f) { probe->decodeProbeSerial(f); });
+    channel.onReply(ReplyRoute::ProbeSerial, [this, probe](QStringList& f) {
+        probe->decodeProbeSerial(f);
+        takeCalibrationProbeSerial(f);
+    });
     MemoryPage* memory = m_memoryPage;
     channel.onReply(ReplyRoute::MemoryCounts,
                     [memory](QStringList& f) { memory->decodeMemoryCounts(f); });

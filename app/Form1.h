@@ -21,6 +21,7 @@
 namespace Ui {
 class TForm1;
 }
+class CalibrationWindow;
 class CoefficientsPage;
 class DiagnosticPage;
 class LogPage;
@@ -93,6 +94,8 @@ public:
     LinkStatusLine& linkStatus() { return *m_linkStatus; }
     // The trend window once opened (null before).
     TrendWindow* trendWindow() const { return m_trendWindow.get(); }
+    // The calibration window once opened (null before).
+    CalibrationWindow* calibrationWindow() const { return m_calibrationWindow.get(); }
     int DiagnosticLevel = 0;
 
 public slots:
@@ -101,6 +104,9 @@ public slots:
     void PageControl1Change();
     // Opens the trend window (the Log page's "Trend").
     void showTrend();
+    // Opens the calibration window ("Calibrate..." on the Coefficients and
+    // Probe pages); its results go to those pages and the Tables page.
+    void showCalibration();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -140,6 +146,10 @@ private:
     // A long exchange took or let go of the channel: the other pages'
     // sending controls go off or come back.
     void showSendsHeld(bool held);
+    // What the calibration window needs of the replies, when it is open.
+    void takeCalibrationIdentity(const QStringList& fields);
+    void takeCalibrationMeasurement(const QStringList& fields);
+    void takeCalibrationProbeSerial(const QStringList& fields);
 
     std::unique_ptr<Ui::TForm1> ui;
     TSerialPortNG m_port;
@@ -173,4 +183,7 @@ private:
     QHash<QWidget*, QRect> m_designPlaces;
     std::vector<PageStretch> m_pageStretches;
     std::unique_ptr<TrendWindow> m_trendWindow;
+    std::unique_ptr<CalibrationWindow> m_calibrationWindow;
+    QString m_identity;    // the "ID" reply's fields
+    QString m_probeSerial; // the smart probe's serial number, once read
 };

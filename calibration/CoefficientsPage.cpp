@@ -30,6 +30,7 @@ CoefficientsPage::CoefficientsPage(PanelHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::CoefficientsPage>())
 {
     m_ui->setupUi(this);
+    connect(m_ui->bCalibrate, &QPushButton::clicked, this, &CoefficientsPage::calibrateRequested);
     connect(m_ui->bCoeff_Read, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_ReadClick);
     connect(m_ui->bCoefficients_Send, &QPushButton::clicked, this,
             &CoefficientsPage::bCoefficients_SendClick);
@@ -64,6 +65,13 @@ QStringList CoefficientsPage::coefficientTexts() const
 {
     return {m_ui->eCoeff_A->text(), m_ui->eCoeff_B->text(), m_ui->eCoeff_C->text(),
             m_ui->eCoeff_R->text()};
+}
+
+void CoefficientsPage::putCoefficients(const QStringList& texts)
+{
+    const QString letters = QStringLiteral("XYZR"); // A, B, C, Rt0
+    for (int i = 0; i < 4 && i < texts.size(); ++i)
+        fieldOf(letters[i])->setText(texts[i]);
 }
 
 QLineEdit* CoefficientsPage::fieldOf(QChar letter) const

@@ -63,8 +63,15 @@ public:
     // An upload runs (started and not yet ended).
     bool uploadRunning() const { return m_uploadRunning; }
 
+    // Puts the texts of A, B, C and Rt0 into the four fields (nothing is sent).
+    void putCoefficients(const QStringList& texts);
+
     // Channel name shown in the box at the top left.
     void setInputLabel(const QString& input);
+
+signals:
+    // "Calibrate...": the user asked for the calibration window.
+    void calibrateRequested();
 
 public slots:
     void bCoeff_ReadClick();

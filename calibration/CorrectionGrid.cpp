@@ -58,6 +58,15 @@ void putHeaders(QTableWidget* grid, const QString& column0, const QString& colum
     setCell(grid, 0, 1, column1);
 }
 
+void putRows(QTableWidget* grid, const QVector<QPair<QString, QString>>& rows)
+{
+    clearRows(grid);
+    for (int i = 0; i < rows.size() && i + 1 < grid->rowCount(); ++i) {
+        setCell(grid, i + 1, 0, rows[i].first);
+        setCell(grid, i + 1, 1, rows[i].second);
+    }
+}
+
 QString cell(const QTableWidget* grid, int row, int column)
 {
     const QTableWidgetItem* item = grid->item(row, column);

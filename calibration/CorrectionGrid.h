@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QStringList>
+#include <QVector>
 
 class QLabel;
 class PanelHost;
@@ -29,6 +31,9 @@ void setUp(QTableWidget* grid);
 void putHeaders(QTableWidget* grid, const QString& column0, const QString& column1);
 
 QString cell(const QTableWidget* grid, int row, int column);
+// Empties the data rows, then puts Rows (column 0, column 1) from row 1 on;
+// rows beyond the grid's are left out.
+void putRows(QTableWidget* grid, const QVector<QPair<QString, QString>>& rows);
 // Writes a cell from code (no change signal).
 void setCell(QTableWidget* grid, int row, int column, const QString& text);
 // Rows in use: rows from 1 on before the first whose column-0 cell is empty (0 to 10).

@@ -12,6 +12,7 @@ ProbePage::ProbePage(PanelHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::ProbePage>())
 {
     m_ui->setupUi(this);
+    connect(m_ui->bCalibrate, &QPushButton::clicked, this, &ProbePage::calibrateRequested);
     CorrectionGrid::setUp(m_ui->SGPTable);
     QFont serialFont = m_ui->ePSerial->font();
     serialFont.setPixelSize(CorrectionGrid::FontPixels);
@@ -31,6 +32,11 @@ ProbePage::~ProbePage() = default;
 QTableWidget* ProbePage::SGPTable() const
 {
     return m_ui->SGPTable;
+}
+
+void ProbePage::putRows(const QVector<QPair<QString, QString>>& rows)
+{
+    CorrectionGrid::putRows(m_ui->SGPTable, rows);
 }
 
 void ProbePage::putHeaders()

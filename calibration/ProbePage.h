@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <memory>
 
@@ -37,6 +38,13 @@ public:
     QTableWidget* SGPTable() const;
     // Writes "Ohms" and "Deg.C" into row 0.
     void putHeaders();
+    // Puts Rows (column 0, column 1) into the grid's data rows, the others
+    // emptied; nothing is sent.
+    void putRows(const QVector<QPair<QString, QString>>& rows);
+
+signals:
+    // "Calibrate...": the user asked for the calibration window.
+    void calibrateRequested();
 
 public slots:
     // Initialise: after asking, sends "FP" and empties the serial number and the rows.

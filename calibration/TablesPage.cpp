@@ -36,6 +36,11 @@ QTableWidget* TablesPage::SGTable() const
     return m_ui->SGTable;
 }
 
+void TablesPage::putRows(const QVector<QPair<QString, QString>>& rows)
+{
+    CorrectionGrid::putRows(m_ui->SGTable, rows);
+}
+
 void TablesPage::putHeaders()
 {
     CorrectionGrid::putHeaders(m_ui->SGTable, QStringLiteral("Values"), QStringLiteral("Deg.C"));

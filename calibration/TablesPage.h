@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <memory>
 
@@ -35,6 +36,9 @@ public:
     QTableWidget* SGTable() const;
     // Writes "Values" and "Deg.C" into row 0.
     void putHeaders();
+    // Puts Rows (column 0, column 1) into the grid's data rows, the others
+    // emptied; nothing is sent.
+    void putRows(const QVector<QPair<QString, QString>>& rows);
 
 public slots:
     // Sends "LI"; the reply fills the grid when it arrives.

@@ -3,6 +3,8 @@
 // the one guard that shows a user action's error in a box.
 #pragma once
 
+#include <QImage>
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -70,5 +72,7 @@ bool guardedAction(const std::function<void()>& action);
 // A line that would reach past the bottom of the page goes on at the top of a
 // new page (y = 200), so every line is printed. Returns false when the user
 // cancelled (nothing printed). Throws FileError when the printer cannot be
-// used.
-bool PrintLines(QPrinter& printer, const QStringList& lines);
+// used. Picture, when not null, follows the lines at the page's printable
+// width less the margins (on a new page when less than a third of a page is
+// left).
+bool PrintLines(QPrinter& printer, const QStringList& lines, const QImage& picture = QImage());

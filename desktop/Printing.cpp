@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPrinter>
 
-bool PrintLines(QPrinter& printer, const QStringList& lines)
+bool PrintLines(QPrinter& printer, const QStringList& lines, const QImage& picture)
 {
     if (!appDialogs().printerSetup(printer))
         return false;
@@ -40,6 +40,18 @@ bool PrintLines(QPrinter& printer, const QStringList& lines)
         // The line's top edge stands at y; drawText places the baseline.
         painter.drawText(200, 200 + n * height + metrics.ascent(), line);
         ++n;
+    }
+    if (!picture.isNull()) {
+        int top = 200 + (n + 1) * height;
+        if (pageHeight - top < pageHeight / 3) {
+            if (!printer.newPage())
+                throw FileError(
+                    QStringLiteral("Printing failed on \"%1\": no new page.").arg(printerName));
+            top = 200;
+        }
+        QSize size = picture.size();
+        size.scale(printer.width() - 400, pageHeight - 200 - top, Qt::KeepAspectRatio);
+        painter.drawImage(QRect(QPoint(200, top), size), picture);
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw FileError(QStringLiteral("Printing failed on \"%1\".").arg(printerName));

@@ -23,9 +23,17 @@ fi
 demo=build/demo
 mkdir -p "$demo"
 simlog="$demo/sim.out"
-./build/sim/morvane-sim --model "$model" >"$simlog" 2>&1 &
+# The instrument's two probes sit in a bath: channel A a reference, channel B
+# a probe to calibrate. Set points typed into build/demo/bath.txt ("bath 150")
+# reach it through tail.
+bathin="$demo/bath.txt"
+: >"$bathin"
+exec 3< <(tail -n0 -f "$bathin")
+tailpid=$!
+./build/sim/morvane-sim --model "$model" --bath-tau 20 --bath-plan "0@0" <&3 >"$simlog" 2>&1 &
 sim=$!
-trap 'kill $sim 2>/dev/null || true' EXIT
+exec 3<&-
+trap 'kill $sim $tailpid 2>/dev/null || true' EXIT
 port=$(sim_port "$simlog")
 if [ -z "$port" ]; then
     echo "The simulated instrument did not start:" >&2

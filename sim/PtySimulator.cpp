@@ -1,5 +1,6 @@
 #include "PtySimulator.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -25,8 +26,7 @@ qint64 steadyNow()
         .count();
 }
 
-template <typename T>
-void appendCapped(QList<T>& list, const T& item)
+template <typename T> void appendCapped(QList<T>& list, const T& item)
 {
     list.append(item);
     if (list.size() > kMaxRecords)
@@ -43,23 +43,32 @@ void closeFd(int& fd)
 bool setFlags(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0
-        && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+           ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
 } // namespace
 
-PtySimulator::PtySimulator(QObject* parent)
-    : PtySimulator(Options(), parent)
-{
-}
+PtySimulator::PtySimulator(QObject* parent) : PtySimulator(Options(), parent) {}
 
 PtySimulator::PtySimulator(const Options& options, QObject* parent)
-    : QObject(parent)
-    , m_options(options)
-    , m_instrument(options.model)
-    , m_fault(options.fault)
+    : QObject(parent), m_options(options), m_instrument(options.model), m_fault(options.fault)
 {
+    if (options.clockRate != 1.0) {
+        QElapsedTimer started;
+        started.start();
+        const double rate = options.clockRate;
+        m_instrument.setTimeSource([started, rate] { return rate * started.nsecsElapsed() / 1e9; });
+    }
+    if (options.bath) {
+        m_instrument.setBath(SimBath(options.bathTauSeconds, options.bathPlan), options.probe,
+                             options.bathNoiseCelsius);
+    }
+}
+
+void PtySimulator::setBathSetPoint(double celsius)
+{
+    withInstrument([celsius](SimInstrument& instrument) { instrument.setBathSetPoint(celsius); });
 }
 
 PtySimulator::~PtySimulator()
@@ -74,8 +83,8 @@ bool PtySimulator::start()
 
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
     char name[PATH_MAX] = {};
-    if (m_master < 0 || !setFlags(m_master) || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
-        || ::ptsname_r(m_master, name, sizeof name) != 0) {
+    if (m_master < 0 || !setFlags(m_master) || ::grantpt(m_master) != 0 ||
+        ::unlockpt(m_master) != 0 || ::ptsname_r(m_master, name, sizeof name) != 0) {
         closeAll();
         return false;
     }
@@ -83,7 +92,7 @@ bool PtySimulator::start()
     // whenever the last slave closes, that is each time the program closes
     // its port. Raw at once, so bytes never meet echo or line editing.
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw {};
+    termios raw{};
     if (m_slave < 0 || ::tcgetattr(m_slave, &raw) != 0) {
         closeAll();
         return false;
@@ -261,8 +270,8 @@ void PtySimulator::sendReply(QByteArray reply, Fault fault)
 
     if (fault == Fault::SplitReply && reply.size() > 1) {
         const int half = reply.size() / 2;
-        if (!writeAll(reply.left(half)) || !pause(m_options.splitPauseMs)
-            || !writeAll(reply.mid(half)))
+        if (!writeAll(reply.left(half)) || !pause(m_options.splitPauseMs) ||
+            !writeAll(reply.mid(half)))
             return;
     } else if (fault == Fault::SlowBytes) {
         for (int i = 0; i < reply.size(); ++i) {
@@ -300,8 +309,8 @@ bool PtySimulator::pause(int ms)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return true;
         pollfd wake{m_wake[0], POLLIN, 0};

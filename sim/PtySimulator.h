@@ -34,6 +34,14 @@ public:
         Fault fault = Fault::None;
         int splitPauseMs = 400;
         int byteDelayMs = 2;
+        // A bath both probes sit in (SimInstrument::setBath), when set.
+        bool bath = false;
+        double bathTauSeconds = 60.0;
+        SimBath::Plan bathPlan; // none: the bath stays at 20 C until told
+        Cvd::Coefficients probe{100.05, 3.9100E-03, -5.800E-07, -4.0E-12};
+        double bathNoiseCelsius = 0.001;
+        // The instrument's clock runs this many times as fast as the wall's.
+        double clockRate = 1.0;
     };
 
     struct Event {
@@ -65,6 +73,8 @@ public:
     SimInstrument snapshot() const;
     // Runs Action on the live instrument while the line waits.
     void withInstrument(const std::function<void(SimInstrument&)>& action);
+    // The bath's set point becomes Celsius now (with a bath).
+    void setBathSetPoint(double celsius);
 
 signals:
     // Emitted from the serving thread once a command line has been carried out.

@@ -44,8 +44,8 @@ bool parseReal(const QByteArray& text, double* value)
     if (trimmed.isEmpty())
         return false;
     for (char ch : trimmed) {
-        const bool allowed = (ch >= '0' && ch <= '9') || ch == '.' || ch == '+' || ch == '-'
-            || ch == 'e' || ch == 'E';
+        const bool allowed = (ch >= '0' && ch <= '9') || ch == '.' || ch == '+' || ch == '-' ||
+                             ch == 'e' || ch == 'E';
         if (!allowed)
             return false;
     }
@@ -104,15 +104,10 @@ QVector<QVector<double>> sampleSlots()
 } // namespace
 
 SimInstrument::SimInstrument(Model model)
-    : m_model(model)
-    , m_coeffA(kStandardA)
-    , m_coeffB(kStandardB)
-    , m_coeffC(kStandardC)
-    , m_coeffR(kStandardR0)
-    , m_correction{{0.0, 0.012}, {50.0, -0.008}, {100.0, 0.021}}
-    , m_probe{{100.012, 0.0}, {119.410, 50.0}, {138.520, 100.0}}
-    , m_probeSerial(model == Model::QZ7732 ? 1234 : 871)
-    , m_slots(sampleSlots())
+    : m_model(model), m_coeffA(kStandardA), m_coeffB(kStandardB), m_coeffC(kStandardC),
+      m_coeffR(kStandardR0), m_correction{{0.0, 0.012}, {50.0, -0.008}, {100.0, 0.021}},
+      m_probe{{100.012, 0.0}, {119.410, 50.0}, {138.520, 100.0}},
+      m_probeSerial(model == Model::QZ7732 ? 1234 : 871), m_slots(sampleSlots())
 {
     QElapsedTimer started;
     started.start();
@@ -139,11 +134,16 @@ void SimInstrument::releaseTemperatures()
 double SimInstrument::coefficient(char which) const
 {
     switch (which) {
-    case 'A': return m_coeffA;
-    case 'B': return m_coeffB;
-    case 'C': return m_coeffC;
-    case 'R': return m_coeffR;
-    default: return 0.0;
+    case 'A':
+        return m_coeffA;
+    case 'B':
+        return m_coeffB;
+    case 'C':
+        return m_coeffC;
+    case 'R':
+        return m_coeffR;
+    default:
+        return 0.0;
     }
 }
 
@@ -154,10 +154,32 @@ double SimInstrument::temperature(int channel) const
     // A room drifting between about 21.4 and 23.8 C over an hour, with a small
     // ripple of five minutes; channel B sits a quarter of a degree colder.
     const double t = m_clock ? m_clock() : 0.0;
-    const double room = 22.6 + 1.1 * std::sin(2 * kPi * t / 3600.0) + 0.1 * std::sin(2 * kPi * t / 300.0);
+    if (m_hasBath)
+        return m_bath.temperature(t);
+    const double room =
+        22.6 + 1.1 * std::sin(2 * kPi * t / 3600.0) + 0.1 * std::sin(2 * kPi * t / 300.0);
     if (channel != 1)
         return room;
     return room - 0.25 + 0.05 * std::sin(2 * kPi * t / 700.0);
+}
+
+void SimInstrument::setBath(const SimBath& bath, const Cvd::Coefficients& probe,
+                            double noiseCelsius)
+{
+    m_hasBath = true;
+    m_bath = bath;
+    m_probeCurve = probe;
+    m_bathNoise = noiseCelsius;
+}
+
+void SimInstrument::setBathSetPoint(double celsius)
+{
+    m_bath.setSetPoint(now(), celsius);
+}
+
+double SimInstrument::bathSetPoint() const
+{
+    return m_bath.setPoint(now());
 }
 
 QByteArray SimInstrument::respond(const QByteArray& commandLine)
@@ -178,9 +200,9 @@ QByteArray SimInstrument::respond(const QByteArray& commandLine)
 QByteArray SimInstrument::execute(const QList<QByteArray>& words)
 {
     // Commands that take no arguments refuse any.
-    static const QList<QByteArray> bareCommands{"ID", "SU", "ME", "LR", "HR", "LO", "X@", "Y@",
-                                                "Z@", "R@", "A@", "B@", "D@", "X!", "Y!", "Z!",
-                                                "R!", "S!", "&R", "LI", "LP", "S@", "FP", "SP", "LM"};
+    static const QList<QByteArray> bareCommands{
+        "ID", "SU", "ME", "LR", "HR", "LO", "X@", "Y@", "Z@", "R@", "A@", "B@", "D@",
+        "X!", "Y!", "Z!", "R!", "S!", "&R", "LI", "LP", "S@", "FP", "SP", "LM"};
     // Commands of one argument.
     static const QList<QByteArray> settingCommands{"IN", "SE", "UN", "CM", "CO"};
 
@@ -219,11 +241,21 @@ QByteArray SimInstrument::execute(const QList<QByteArray>& words)
         return coefficientRead(keyword[0]);
     if (keyword.endsWith('!') && bareCommands.contains(keyword)) {
         switch (keyword[0]) {
-        case 'X': m_pending = Pending::CoeffA; break;
-        case 'Y': m_pending = Pending::CoeffB; break;
-        case 'Z': m_pending = Pending::CoeffC; break;
-        case 'R': m_pending = Pending::CoeffR; break;
-        default: m_pending = Pending::ProbeSerial; break;
+        case 'X':
+            m_pending = Pending::CoeffA;
+            break;
+        case 'Y':
+            m_pending = Pending::CoeffB;
+            break;
+        case 'Z':
+            m_pending = Pending::CoeffC;
+            break;
+        case 'R':
+            m_pending = Pending::CoeffR;
+            break;
+        default:
+            m_pending = Pending::ProbeSerial;
+            break;
         }
         return statusLine(Ok);
     }
@@ -270,11 +302,20 @@ QByteArray SimInstrument::acceptPendingValue(const QByteArray& line)
     if (!parseReal(line, &value))
         return statusLine(BadArgument);
     switch (pending) {
-    case Pending::CoeffA: m_coeffA = value; break;
-    case Pending::CoeffB: m_coeffB = value; break;
-    case Pending::CoeffC: m_coeffC = value; break;
-    case Pending::CoeffR: m_coeffR = value; break;
-    default: break;
+    case Pending::CoeffA:
+        m_coeffA = value;
+        break;
+    case Pending::CoeffB:
+        m_coeffB = value;
+        break;
+    case Pending::CoeffC:
+        m_coeffC = value;
+        break;
+    case Pending::CoeffR:
+        m_coeffR = value;
+        break;
+    default:
+        break;
     }
     return statusLine(Ok);
 }
@@ -290,16 +331,11 @@ QByteArray SimInstrument::identify() const
 // coefficient mode, correction-table rows, correction mode, probe-table rows.
 QByteArray SimInstrument::settingsReply() const
 {
-    return okLine({QByteArray::number(m_remote ? 1 : 0),
-                   QByteArray::number(m_units),
-                   QByteArray::number(m_input),
-                   QByteArray::number(m_sensor[1] * 256 + m_sensor[0]),
-                   QByteArray::number(m_cjc[1] * 256 + m_cjc[0]),
-                   QByteArray::number(m_resolution),
-                   QByteArray::number(m_coeffMode),
-                   QByteArray::number(m_correction.size()),
-                   QByteArray::number(m_corrMode),
-                   QByteArray::number(m_probe.size())});
+    return okLine({QByteArray::number(m_remote ? 1 : 0), QByteArray::number(m_units),
+                   QByteArray::number(m_input), QByteArray::number(m_sensor[1] * 256 + m_sensor[0]),
+                   QByteArray::number(m_cjc[1] * 256 + m_cjc[0]), QByteArray::number(m_resolution),
+                   QByteArray::number(m_coeffMode), QByteArray::number(m_correction.size()),
+                   QByteArray::number(m_corrMode), QByteArray::number(m_probe.size())});
 }
 
 double SimInstrument::channelValue(int channel, double celsius) const
@@ -307,7 +343,8 @@ double SimInstrument::channelValue(int channel, double celsius) const
     switch (m_units) {
     case 0:
         if (isThermocouple(channel))
-            return 1000.0 * Thermometry::thermocoupleMillivolts(kThermocoupleTypes[m_sensor[channel]], celsius);
+            return 1000.0 * Thermometry::thermocoupleMillivolts(
+                                kThermocoupleTypes[m_sensor[channel]], celsius);
         return Thermometry::platinumResistance(celsius, m_coeffA, m_coeffB, m_coeffC, m_coeffR);
     case 2:
         return celsius + 273.15;
@@ -338,8 +375,37 @@ double SimInstrument::noise()
     return kNoiseCelsius * (m_noiseState / 2147483648.0 - 1.0);
 }
 
+// About normal: the sum of three even spreads has their variance added.
+double SimInstrument::bathNoise()
+{
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i)
+        sum += noise() / kNoiseCelsius;
+    return m_bathNoise * sum;
+}
+
+double SimInstrument::bathChannelValue(int channel)
+{
+    const double celsius = temperature(channel) + bathNoise();
+    if (isThermocouple(channel))
+        return channelValue(channel, celsius);
+    const Cvd::Coefficients curve = channel == 1 ? m_probeCurve : Cvd::nominal();
+    const double ohms = Cvd::resistance(curve, celsius);
+    if (m_units == 0)
+        return ohms;
+    const bool covered = m_coeffMode == 3 || m_coeffMode == channel + 1;
+    const Cvd::Coefficients stored{m_coeffR, m_coeffA, m_coeffB, m_coeffC};
+    const double measured = Cvd::temperature(covered ? stored : Cvd::nominal(), ohms);
+    return channelValue(channel, measured);
+}
+
 QByteArray SimInstrument::measure()
 {
+    if (m_hasBath) {
+        const double value = m_input == 2 ? bathChannelValue(0) - bathChannelValue(1)
+                                          : bathChannelValue(activeChannel());
+        return okLine({fixed(value, decimals())});
+    }
     double value = 0.0;
     if (m_input == 2) {
         const double a = temperature(0) + noise();
@@ -355,14 +421,21 @@ QByteArray SimInstrument::measure()
 QByteArray SimInstrument::coefficientRead(char command) const
 {
     switch (command) {
-    case 'X': return okLine({QByteArray::number(m_coeffA, 'E', 4)});
-    case 'Y': return okLine({QByteArray::number(m_coeffB, 'E', 4)});
-    case 'Z': return okLine({QByteArray::number(m_coeffC, 'E', 4)});
-    case 'R': return okLine({fixed(m_coeffR, 4)});
+    case 'X':
+        return okLine({QByteArray::number(m_coeffA, 'E', 4)});
+    case 'Y':
+        return okLine({QByteArray::number(m_coeffB, 'E', 4)});
+    case 'Z':
+        return okLine({QByteArray::number(m_coeffC, 'E', 4)});
+    case 'R':
+        return okLine({fixed(m_coeffR, 4)});
     // The same coefficients in millionths.
-    case 'A': return okLine({QByteArray::number(m_coeffA * 1e6, 'G', 6)});
-    case 'B': return okLine({QByteArray::number(m_coeffB * 1e6, 'G', 6)});
-    default: return okLine({QByteArray::number(m_coeffC * 1e6, 'G', 6)});
+    case 'A':
+        return okLine({QByteArray::number(m_coeffA * 1e6, 'G', 6)});
+    case 'B':
+        return okLine({QByteArray::number(m_coeffB * 1e6, 'G', 6)});
+    default:
+        return okLine({QByteArray::number(m_coeffC * 1e6, 'G', 6)});
     }
 }
 
@@ -431,9 +504,9 @@ QByteArray SimInstrument::setTableRow(Table& table, const QList<QByteArray>& wor
     int row = 0;
     double value = 0.0;
     double celsius = 0.0;
-    if (words.size() != 5 || !parseInt(words[1], 1, MaxTableRows, &rows)
-        || !parseInt(words[2], 0, rows - 1, &row) || !parseReal(words[3], &value)
-        || !parseReal(words[4], &celsius))
+    if (words.size() != 5 || !parseInt(words[1], 1, MaxTableRows, &rows) ||
+        !parseInt(words[2], 0, rows - 1, &row) || !parseReal(words[3], &value) ||
+        !parseReal(words[4], &celsius))
         return statusLine(BadArgument);
     table.resize(rows);
     table[row] = qMakePair(value, celsius);
@@ -446,8 +519,8 @@ QByteArray SimInstrument::listTable(const Table& table) const
 {
     QList<QByteArray> fields{QByteArray::number(table.size()), "0", "0", "0", "0"};
     for (int i = 0; i < table.size(); ++i) {
-        fields << fixed(table[i].first, 3) << QByteArray::number(i + 1)
-               << fixed(table[i].second, 3) << "C";
+        fields << fixed(table[i].first, 3) << QByteArray::number(i + 1) << fixed(table[i].second, 3)
+               << "C";
     }
     fields << "Done";
     return okLine(fields);
@@ -471,8 +544,8 @@ QByteArray SimInstrument::dump(const QList<QByteArray>& words) const
     int slot = 0;
     int first = 0;
     int count = 0;
-    if (words.size() != 4 || !parseInt(words[1], 1, SlotCount, &slot)
-        || !parseInt(words[2], 1, 1 << 20, &first) || !parseInt(words[3], 1, kMaxDumpEntries, &count))
+    if (words.size() != 4 || !parseInt(words[1], 1, SlotCount, &slot) ||
+        !parseInt(words[2], 1, 1 << 20, &first) || !parseInt(words[3], 1, kMaxDumpEntries, &count))
         return statusLine(BadArgument);
     const QVector<double>& readings = m_slots[slot - 1];
     if (first > readings.size())

@@ -3,6 +3,9 @@
 // temperature it measures). Pure logic: one command line in, one reply out.
 #pragma once
 
+#include "CvdCurve.h"
+#include "SimBath.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -37,12 +40,27 @@ public:
     void holdTemperatures(double channelA, double channelB);
     void releaseTemperatures();
 
+    // Puts both probes in Bath: channel A a reference of the nominal Pt100
+    // curve, channel B a probe of curve Probe, each reading with its own noise
+    // (standard deviation NoiseCelsius). "ME" in ohms gives each probe's true
+    // resistance; in C, K and F the instrument converts the ohms with its
+    // stored coefficients where the coefficient mode covers the channel, else
+    // with the nominal curve. Without a bath the room drifts as before.
+    void setBath(const SimBath& bath, const Cvd::Coefficients& probe, double noiseCelsius = 0.001);
+    bool hasBath() const { return m_hasBath; }
+    // The bath's set point becomes Celsius now (the clock's time).
+    void setBathSetPoint(double celsius);
+    double bathSetPoint() const;
+    const Cvd::Coefficients& probeCurve() const { return m_probeCurve; }
+    // Seconds on the instrument's clock.
+    double now() const { return m_clock ? m_clock() : 0.0; }
+
     Model model() const { return m_model; }
-    int units() const { return m_units; }           // 0 ohms or EMF, 1 C, 2 K, 3 F
-    int input() const { return m_input; }           // 0 A, 1 B, 2 A-B
-    int sensorA() const { return m_sensor[0]; }     // 0 Pt100, 1..8 R S B J T E K N
+    int units() const { return m_units; }       // 0 ohms or EMF, 1 C, 2 K, 3 F
+    int input() const { return m_input; }       // 0 A, 1 B, 2 A-B
+    int sensorA() const { return m_sensor[0]; } // 0 Pt100, 1..8 R S B J T E K N
     int sensorB() const { return m_sensor[1]; }
-    int cjcA() const { return m_cjc[0]; }           // 0 internal
+    int cjcA() const { return m_cjc[0]; } // 0 internal
     int cjcB() const { return m_cjc[1]; }
     int resolution() const { return m_resolution; } // 0 LO, 1 HI
     int coeffMode() const { return m_coeffMode; }   // 0 OFF, 1 A, 2 B, 3 AB
@@ -93,6 +111,8 @@ private:
     double channelValue(int channel, double celsius) const;
     int decimals() const;
     double noise();
+    double bathNoise();
+    double bathChannelValue(int channel);
 
     Model m_model;
     int m_units = 1;
@@ -117,4 +137,9 @@ private:
     bool m_held = false;
     double m_heldTemperature[2] = {0.0, 0.0};
     uint32_t m_noiseState = 0x2545F491u;
+
+    bool m_hasBath = false;
+    SimBath m_bath;
+    Cvd::Coefficients m_probeCurve;
+    double m_bathNoise = 0.001;
 };

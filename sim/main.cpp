@@ -5,8 +5,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <QStringList>
+
 #include <csignal>
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
 
 #include <pthread.h>
 
@@ -30,6 +35,41 @@ bool parseFault(const QString& text, PtySimulator::Fault* fault)
         }
     }
     return false;
+}
+
+bool parseProbe(const QString& text, Cvd::Coefficients* probe)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok)
+            return false;
+    }
+    *probe = {values[0], values[1], values[2], values[3]};
+    return probe->r0 > 0 && probe->a > 0;
+}
+
+// Set points typed on standard input ("bath 100"), until it ends.
+void readSetPoints(PtySimulator* simulator)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QStringList words = QString::fromStdString(line).simplified().split(QLatin1Char(' '));
+        bool ok = false;
+        const double celsius = words.size() == 2 ? words[1].toDouble(&ok) : 0.0;
+        if (words[0].compare(QLatin1String("bath"), Qt::CaseInsensitive) != 0 || !ok) {
+            if (!line.empty())
+                std::printf("Type: bath <set point in C>\n");
+        } else {
+            simulator->setBathSetPoint(celsius);
+            std::printf("Bath set point: %g C\n", celsius);
+        }
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -60,6 +100,24 @@ int main(int argc, char* argv[])
     const QCommandLineOption traceOption(
         QStringLiteral("trace"),
         QStringLiteral("Print every command received as \"Command: <text>\"."));
+    const QCommandLineOption bathTauOption(
+        QStringLiteral("bath-tau"),
+        QStringLiteral("A bath whose temperature follows its set point with this time "
+                       "constant (default 60)."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption bathPlanOption(
+        QStringLiteral("bath-plan"),
+        QStringLiteral("A bath with set points at seconds since start, e.g. 0@0,100@120 "
+                       "(C@s). Set points can also be typed: bath 100."),
+        QStringLiteral("plan"));
+    const QCommandLineOption probeOption(
+        QStringLiteral("probe-cvd"),
+        QStringLiteral("A bath; channel B's probe curve (default "
+                       "100.05,3.9100E-03,-5.800E-07,-4.0E-12). Channel A is nominal."),
+        QStringLiteral("R0,A,B,C"));
+    parser.addOption(bathTauOption);
+    parser.addOption(bathPlanOption);
+    parser.addOption(probeOption);
     parser.addOption(modelOption);
     parser.addOption(faultOption);
     parser.addOption(traceOption);
@@ -77,6 +135,26 @@ int main(int argc, char* argv[])
     if (!parseFault(parser.value(faultOption), &options.fault)) {
         std::fprintf(stderr, "morvane-sim: unknown fault \"%s\"\n",
                      qPrintable(parser.value(faultOption)));
+        return 2;
+    }
+
+    options.bath =
+        parser.isSet(bathTauOption) || parser.isSet(bathPlanOption) || parser.isSet(probeOption);
+    if (parser.isSet(bathTauOption)) {
+        bool ok = false;
+        options.bathTauSeconds = parser.value(bathTauOption).toDouble(&ok);
+        if (!ok || !(options.bathTauSeconds > 0)) {
+            std::fprintf(stderr, "morvane-sim: --bath-tau needs a number of seconds above 0\n");
+            return 2;
+        }
+    }
+    if (parser.isSet(bathPlanOption) &&
+        !SimBath::parsePlan(parser.value(bathPlanOption), &options.bathPlan)) {
+        std::fprintf(stderr, "morvane-sim: --bath-plan needs C@s items, e.g. 0@0,100@120\n");
+        return 2;
+    }
+    if (parser.isSet(probeOption) && !parseProbe(parser.value(probeOption), &options.probe)) {
+        std::fprintf(stderr, "morvane-sim: --probe-cvd needs R0,A,B,C\n");
         return 2;
     }
 
@@ -100,8 +178,15 @@ int main(int argc, char* argv[])
     // socat's "cr" turns the terminal's LF into the instrument's CR and back.
     std::printf("Talk to it with: socat - %s,raw,echo=0,cr  (type ID, SU, ME ...; Ctrl-D quits)\n",
                 port.constData());
+    if (options.bath)
+        std::printf("Bath: tau %g s; type \"bath 100\" and Enter for a new set point.\n",
+                    options.bathTauSeconds);
     std::printf("Stop with Ctrl-C.\n");
     std::fflush(stdout);
+    if (options.bath) {
+        // Blocks in a read until the input ends; the process may end meanwhile.
+        std::thread(readSetPoints, &simulator).detach();
+    }
 
     int received = 0;
     sigwait(&stopSignals, &received);

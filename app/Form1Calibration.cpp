@@ -1,0 +1,43 @@
+// The main window's part in calibration: it opens the calibration window,
+// passes it the replies it reads and hands its results to the pages.
+#include "CalibrationWindow.h"
+#include "CoefficientsPage.h"
+#include "Form1.h"
+#include "ProbePage.h"
+#include "TablesPage.h"
+
+void TForm1::showCalibration()
+{
+    if (!m_calibrationWindow) {
+        m_calibrationWindow = std::make_unique<CalibrationWindow>(*this);
+        CalibrationWindow* window = m_calibrationWindow.get();
+        connect(window, &CalibrationWindow::coefficientsReady, m_coefficientsPage,
+                &CoefficientsPage::putCoefficients);
+        connect(window, &CalibrationWindow::probeTableReady, m_probePage, &ProbePage::putRows);
+        connect(window, &CalibrationWindow::correctionTableReady, m_tablesPage,
+                &TablesPage::putRows);
+    }
+    m_calibrationWindow->setInstrumentIdentity(m_identity);
+    m_calibrationWindow->setProbeSerial(m_probeSerial);
+    m_calibrationWindow->showAndRaise();
+}
+
+void TForm1::takeCalibrationIdentity(const QStringList& fields)
+{
+    m_identity = fields.mid(1).join(QLatin1Char(' '));
+    if (m_calibrationWindow)
+        m_calibrationWindow->setInstrumentIdentity(m_identity);
+}
+
+void TForm1::takeCalibrationMeasurement(const QStringList& fields)
+{
+    if (m_calibrationWindow)
+        m_calibrationWindow->takeMeasurement(fields);
+}
+
+void TForm1::takeCalibrationProbeSerial(const QStringList& fields)
+{
+    m_probeSerial = fields.value(1);
+    if (m_calibrationWindow)
+        m_calibrationWindow->setProbeSerial(m_probeSerial);
+}

@@ -1,0 +1,167 @@
+// Calibration window: "Calibration", opened from the Coefficients and Probe
+// pages. Compares a probe under test with a reference thermometer in a bath:
+// set-up of the reference, a table of set points, live readings of both
+// channels in ohms with their settling figures, the recording of each point,
+// the run file every reading goes to at once, the fit of the probe's
+// coefficients with its residuals, the results handed to the pages (through
+// signals the main window connects) and the printed report. The instrument is
+// reached only through the window's PanelHost.
+#pragma once
+
+#include "CalibrationRun.h"
+#include "CvdCurve.h"
+#include "Stability.h"
+
+#include <QDateTime>
+#include <QPair>
+#include <QVector>
+#include <QWidget>
+
+class CalibrationReader;
+class PanelHost;
+class QCheckBox;
+class QComboBox;
+class QCustomPlot;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+class CalibrationWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CalibrationWindow(PanelHost& host, QWidget* parent = nullptr);
+    ~CalibrationWindow() override;
+
+    // Reference temperature within this of the set point before "Record when
+    // stable" records.
+    static constexpr double NearSetPoint = 1.0;
+
+    void showAndRaise();
+    // The window passes on every reply to "ME", the "ID" reply's text and the
+    // smart probe's serial number when one is read.
+    void takeMeasurement(const QStringList& fields);
+    void setInstrumentIdentity(const QString& identity) { m_identity = identity; }
+    void setProbeSerial(const QString& serial);
+
+    // Parts for tests.
+    CalibrationReader& reader() const { return *m_reader; }
+    const QVector<CalPoint>& points() const { return m_points; }
+    const Cvd::Fit& lastFit() const { return m_fit; }
+    bool isRunning() const;
+    bool isStable() const { return m_stableSince.isValid(); }
+    int currentPoint() const;
+    QString runFileName() const { return m_runFile.fileName(); }
+    QString statusText() const;
+    // The reference's coefficients as set up; false (and an error box) when a
+    // field holds no number.
+    bool referenceCoefficients(Cvd::Coefficients* k) const;
+    // Resumes the run of a run file (the "Open run..." dialog's choice).
+    bool openRun(const QString& fileName);
+
+signals:
+    // "Use in Coefficients page": A, B, C and Rt0 as text.
+    void coefficientsReady(const QStringList& texts);
+    // "Use in Probe table" and "Use in correction table": the rows.
+    void probeTableReady(const QVector<QPair<QString, QString>>& rows);
+    void correctionTableReady(const QVector<QPair<QString, QString>>& rows);
+
+public slots:
+    void bStartClick();
+    void bStopClick();
+    void bAddPointClick();
+    void bRemovePointClick();
+    void bRecordClick();
+    void bOpenRunClick();
+    void bFitClick();
+    void bUseCoefficientsClick();
+    void bUseProbeTableClick();
+    void bUseCorrectionTableClick();
+    void bPrintClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildUi();
+    QWidget* buildSetup();
+    QWidget* buildPoints();
+    QWidget* buildLive();
+    QWidget* buildFit();
+    void readSettings();
+    void writeSettings();
+    // Run
+    void pairRead(double ohmsA, const QDateTime& timeA, double ohmsB, const QDateTime& timeB);
+    void updateStability(const QDateTime& now);
+    void startRecording(bool whenStable);
+    void finishRecording(const QDateTime& now);
+    void stopWithError(const QString& text);
+    void restartSettling();
+    void showRunState();
+    void pausedChanged(const QString& why);
+    // Points
+    void showPoints();
+    void pointEdited(int row, int column);
+    void selectPoint(int row);
+    void showFit();
+
+    PanelHost& m_host;
+    CalibrationReader* m_reader;
+    QVector<CalPoint> m_points;
+    RunFile m_runFile;
+    Cvd::StabilityWindow m_refWindow;
+    Cvd::StabilityWindow m_probeWindow;
+    QDateTime m_stableSince;
+    bool m_recording = false;
+    bool m_recordingWhenStable = false; // started by "Record when stable"
+    PairAverager m_averager;
+    QDateTime m_recordStart;
+    int m_recordRow = -1;
+    Cvd::Fit m_fit;
+    QString m_identity;
+    QString m_pauseText;
+    QString m_message;
+
+    // Set-up
+    QComboBox* m_refChannel;
+    QLineEdit* m_refR0;
+    QLineEdit* m_refA;
+    QLineEdit* m_refB;
+    QLineEdit* m_refC;
+    QLineEdit* m_refName;
+    QLineEdit* m_refSerial;
+    QLineEdit* m_probeSerial;
+    // Points and record
+    QTableWidget* m_table;
+    QPushButton* m_bAdd;
+    QPushButton* m_bRemove;
+    QPushButton* m_bStart;
+    QPushButton* m_bStop;
+    QPushButton* m_bRecord;
+    QPushButton* m_bOpenRun;
+    QCheckBox* m_autoRecord;
+    QSpinBox* m_pairs;
+    QLabel* m_progress;
+    QLabel* m_runFileLabel;
+    QLabel* m_status;
+    // Live
+    QDoubleSpinBox* m_window;
+    QDoubleSpinBox* m_sdLimit;
+    QDoubleSpinBox* m_driftLimit;
+    QLabel* m_refNow;
+    QLabel* m_probeNow;
+    QLabel* m_refFigures;
+    QLabel* m_probeFigures;
+    QLabel* m_lamp;
+    QLabel* m_stableText;
+    // Fit and results
+    QPushButton* m_bFit;
+    QLabel* m_fitText;
+    QCustomPlot* m_plot;
+    QPushButton* m_bUseCoefficients;
+    QPushButton* m_bUseProbe;
+    QPushButton* m_bUseCorrection;
+    QPushButton* m_bPrint;
+};

@@ -1,0 +1,338 @@
+// The calibration window's run: reading pairs, settling, recording and the
+// run file.
+#include "CalibrationReader.h"
+#include "CalibrationWindow.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "PanelHost.h"
+#include "TextUtils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <cmath>
+
+namespace {
+
+double seconds(const QDateTime& time)
+{
+    return time.toMSecsSinceEpoch() / 1000.0;
+}
+
+QString heldFor(qint64 secs)
+{
+    if (secs < 60)
+        return QStringLiteral("%1 s").arg(secs);
+    return QStringLiteral("%1 min %2 s").arg(secs / 60).arg(secs % 60);
+}
+
+} // namespace
+
+bool CalibrationWindow::isRunning() const
+{
+    return m_reader->running();
+}
+
+void CalibrationWindow::bStartClick()
+{
+    if (isRunning())
+        return;
+    Cvd::Coefficients reference;
+    if (!referenceCoefficients(&reference))
+        return;
+    if (!m_host.portActive()) {
+        appDialogs().message(QStringLiteral("The port is closed: open it before a run."));
+        return;
+    }
+    if (!m_runFile.isOpen()) {
+        QString name = TimeStampName(QStringLiteral("Cal "));
+        name.chop(4); // ".txt"
+        name += QStringLiteral(".csv");
+        if (!guardedAction([&] { m_runFile.create(name); }))
+            return;
+    }
+    writeSettings();
+    m_message.clear();
+    m_pauseText.clear();
+    restartSettling();
+    m_reader->start();
+    showRunState();
+}
+
+void CalibrationWindow::bStopClick()
+{
+    m_recording = false;
+    const bool restored = m_reader->stop();
+    m_message = restored ? QStringLiteral("Run stopped; the instrument's units and input are as "
+                                          "before.")
+                         : QStringLiteral("Run stopped; the instrument's units and input could "
+                                          "not be put back (the port is closed).");
+    m_pauseText.clear();
+    showRunState();
+}
+
+void CalibrationWindow::takeMeasurement(const QStringList& fields)
+{
+    m_reader->takeMeasurement(fields);
+}
+
+void CalibrationWindow::pausedChanged(const QString& why)
+{
+    m_pauseText = why;
+    if (why.isEmpty())
+        restartSettling(); // the bath went on meanwhile: settle again
+    showRunState();
+}
+
+void CalibrationWindow::stopWithError(const QString& text)
+{
+    m_recording = false;
+    m_reader->stop();
+    m_message = text + QStringLiteral(" The run is stopped.");
+    showRunState();
+    appDialogs().error(m_message);
+}
+
+void CalibrationWindow::restartSettling()
+{
+    m_refWindow.clear();
+    m_probeWindow.clear();
+    m_refWindow.setWindow(m_window->value());
+    m_probeWindow.setWindow(m_window->value());
+    m_stableSince = QDateTime();
+    if (m_recording) { // a recording starts again at its first pair
+        m_averager.clear();
+        m_recordStart = QDateTime();
+    }
+}
+
+void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double ohmsB,
+                                 const QDateTime& timeB)
+{
+    Cvd::Coefficients reference;
+    if (!referenceCoefficients(&reference)) {
+        stopWithError(QStringLiteral("The reference's coefficients are no numbers."));
+        return;
+    }
+    const bool refIsA = m_refChannel->currentIndex() == 0;
+    const double refOhms = refIsA ? ohmsA : ohmsB;
+    const double probeOhms = refIsA ? ohmsB : ohmsA;
+    const double refCelsius = Cvd::temperature(reference, refOhms);
+    const double probeNominal = Cvd::temperature(Cvd::nominal(), probeOhms);
+    const int row = m_recording ? m_recordRow : currentPoint();
+    const double setPoint = row >= 0 && row < m_points.size() ? m_points[row].setPoint : NAN;
+    try {
+        m_runFile.appendReading(timeA, setPoint, QLatin1Char('A'), refIsA, ohmsA,
+                                refIsA ? refCelsius : probeNominal);
+        m_runFile.appendReading(timeB, setPoint, QLatin1Char('B'), !refIsA, ohmsB,
+                                refIsA ? probeNominal : refCelsius);
+    } catch (const PanelError& e) {
+        stopWithError(e.text());
+        return;
+    }
+    if (!std::isfinite(refCelsius) || !std::isfinite(probeNominal)) {
+        m_message = QStringLiteral("A reading gives no temperature (%1 ohms, %2 ohms).")
+                        .arg(refOhms)
+                        .arg(probeOhms);
+        showRunState();
+        return;
+    }
+    m_refNow->setText(QStringLiteral("%1 °C").arg(refCelsius, 0, 'f', 4));
+    m_probeNow->setText(QStringLiteral("%1 Ω").arg(probeOhms, 0, 'f', 5));
+    m_refWindow.add(seconds(timeB), refCelsius);
+    m_probeWindow.add(seconds(timeB), probeNominal);
+    updateStability(timeB);
+
+    // A reading five standard-deviation limits away from the recording's mean:
+    // the bath moved, and what was recorded so far is no point of this set
+    // point. (The settling figures themselves flicker about their limits over
+    // a short window and do not end a recording.)
+    const bool moved =
+        m_recording && m_averager.count() > 0 &&
+        std::fabs(refCelsius - m_averager.referenceMean()) > 5 * m_sdLimit->value() / 1000;
+    if (moved && m_recordingWhenStable) {
+        m_recording = false;
+        m_message = QStringLiteral("Recording at %1 °C dropped: the bath moved.")
+                        .arg(m_points[row].setPoint);
+    } else if (m_recording) {
+        if (!m_recordStart.isValid())
+            m_recordStart = timeA;
+        m_averager.add(refCelsius, probeOhms);
+        if (m_averager.count() >= m_pairs->value())
+            finishRecording(timeB);
+    } else if (m_autoRecord->isChecked() && isStable() && row >= 0 && row < m_points.size() &&
+               !m_points[row].recorded &&
+               std::fabs(refCelsius - m_points[row].setPoint) <= NearSetPoint) {
+        startRecording(true);
+    }
+    showRunState();
+}
+
+void CalibrationWindow::updateStability(const QDateTime& now)
+{
+    const Cvd::StabilityFigures ref = m_refWindow.figures();
+    const Cvd::StabilityFigures probe = m_probeWindow.figures();
+    auto text = [](const Cvd::StabilityFigures& f) {
+        if (!f.valid)
+            return QStringLiteral("-");
+        return QStringLiteral("%1 mK, %2 mK/min")
+            .arg(f.stdDev * 1000, 0, 'f', 2)
+            .arg(f.driftPerMinute * 1000, 0, 'f', 2);
+    };
+    m_refFigures->setText(text(ref));
+    m_probeFigures->setText(text(probe));
+    auto within = [this](const Cvd::StabilityFigures& f) {
+        return f.valid && f.stdDev * 1000 <= m_sdLimit->value() &&
+               std::fabs(f.driftPerMinute * 1000) <= m_driftLimit->value();
+    };
+    const bool stable = m_refWindow.full() && m_probeWindow.full() && within(ref) && within(probe);
+    if (!stable)
+        m_stableSince = QDateTime();
+    else if (!m_stableSince.isValid())
+        m_stableSince = now;
+}
+
+void CalibrationWindow::bRecordClick()
+{
+    if (!isRunning()) {
+        appDialogs().message(QStringLiteral("Start the run first: a point is recorded from "
+                                            "the readings of a run."));
+        return;
+    }
+    const int row = currentPoint();
+    if (row < 0 || row >= m_points.size()) {
+        appDialogs().message(QStringLiteral("Choose the point to record in the table."));
+        return;
+    }
+    startRecording(false);
+    showRunState();
+}
+
+void CalibrationWindow::startRecording(bool whenStable)
+{
+    m_recording = true;
+    m_recordingWhenStable = whenStable;
+    m_recordRow = currentPoint();
+    m_averager.clear();
+    m_recordStart = QDateTime();
+}
+
+void CalibrationWindow::finishRecording(const QDateTime& now)
+{
+    m_recording = false;
+    CalPoint point = m_points[m_recordRow];
+    m_averager.fill(point);
+    point.started = m_recordStart;
+    point.ended = now;
+    try {
+        m_runFile.appendPoint(
+            m_refChannel->currentIndex() == 0 ? QLatin1Char('B') : QLatin1Char('A'), point);
+    } catch (const PanelError& e) {
+        stopWithError(e.text());
+        return;
+    }
+    m_points[m_recordRow] = point; // recording again replaces: the newest counts
+    m_message = QStringLiteral("Point %1 °C recorded.").arg(point.setPoint);
+    showPoints();
+    if (m_autoRecord->isChecked()) {
+        // On to the next point not yet recorded.
+        for (int i = 1; i <= m_points.size(); ++i) {
+            const int next = (m_recordRow + i) % m_points.size();
+            if (!m_points[next].recorded) {
+                selectPoint(next);
+                break;
+            }
+        }
+    }
+    restartSettling();
+}
+
+QString CalibrationWindow::statusText() const
+{
+    return m_status->text();
+}
+
+void CalibrationWindow::showRunState()
+{
+    const bool running = isRunning();
+    m_bStart->setEnabled(!running);
+    m_bStop->setEnabled(running);
+    m_bRecord->setEnabled(running && !m_recording);
+    m_bOpenRun->setEnabled(!running);
+    m_refChannel->setEnabled(!running);
+    for (QLineEdit* e : {m_refR0, m_refA, m_refB, m_refC})
+        e->setEnabled(!running);
+
+    QString lamp = QStringLiteral("#808080");
+    QString state = QStringLiteral("Not running");
+    if (running) {
+        if (isStable()) {
+            lamp = QStringLiteral("#20a020");
+            state = QStringLiteral("Stable for %1")
+                        .arg(heldFor(m_stableSince.secsTo(appClock().now())));
+        } else {
+            lamp = QStringLiteral("#e0a000");
+            const double span = std::max(m_refWindow.span(), 0.0);
+            state = QStringLiteral("Settling (%1 s of %2 s)")
+                        .arg(qRound(span))
+                        .arg(qRound(m_window->value()));
+        }
+    }
+    m_lamp->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(lamp));
+    m_stableText->setText(state);
+    m_progress->setText(
+        m_recording
+            ? QStringLiteral("Reading %1 of %2").arg(m_averager.count() + 1).arg(m_pairs->value())
+            : QString());
+    m_runFileLabel->setText(m_runFile.isOpen()
+                                ? QStringLiteral("Run file: %1").arg(m_runFile.fileName())
+                                : QStringLiteral("Run file: (made when the run starts)"));
+    QString status = running ? QStringLiteral("Running.") : QStringLiteral("Stopped.");
+    if (!m_pauseText.isEmpty())
+        status = QStringLiteral("Paused: ") + m_pauseText;
+    if (!m_message.isEmpty())
+        status += QLatin1Char(' ') + m_message;
+    m_status->setText(status);
+}
+
+void CalibrationWindow::bOpenRunClick()
+{
+    const QString name =
+        appDialogs().openFileName(QStringLiteral("Calibration runs (*.csv)|*.csv"));
+    if (!name.isEmpty())
+        openRun(name);
+}
+
+bool CalibrationWindow::openRun(const QString& fileName)
+{
+    if (isRunning())
+        return false;
+    return guardedAction([&] {
+        const RunFile::Contents contents = RunFile::read(fileName);
+        m_runFile.openToAppend(fileName);
+        m_points = contents.points;
+        m_fit = Cvd::Fit();
+        int recorded = 0;
+        for (const CalPoint& point : m_points)
+            recorded += point.recorded ? 1 : 0;
+        m_message = QStringLiteral("Run %1 opened: %2 point(s), %3 recorded, %4 reading(s).")
+                        .arg(QFileInfo(fileName).fileName())
+                        .arg(m_points.size())
+                        .arg(recorded)
+                        .arg(contents.readings);
+        if (contents.badLines > 0)
+            m_message += QStringLiteral(" %1 line(s) could not be read.").arg(contents.badLines);
+        showPoints();
+        showFit();
+        showRunState();
+    });
+}

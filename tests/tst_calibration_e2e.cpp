@@ -1,0 +1,183 @@
+// A probe calibrated in the simulated bath through the calibration window:
+// three points recorded when stable, the run file, the fit against the
+// simulated probe's true curve, the coefficients sent from the Coefficients
+// page, and the probe's temperature then read with them.
+#include "CalibrationReader.h"
+#include "CalibrationWindow.h"
+#include "CoefficientsPage.h"
+#include "CvdCurve.h"
+#include "ProbePage.h"
+#include "SimSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const Cvd::Coefficients kProbe{100.05, 3.9100E-03, -5.800E-07, -4.0E-12};
+
+PtySimulator::Options bathOptions()
+{
+    PtySimulator::Options options;
+    options.bath = true;
+    options.bathTauSeconds = 0.5;
+    options.bathPlan = {{0.0, 0.0}};
+    options.probe = kProbe;
+    return options;
+}
+
+QStringList fileLines(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// The value of the instrument's reply to a "ME" the window sends now.
+double measured(SimSession& s)
+{
+    s.sim.clearEvents();
+    if (!s.form->CommsRequest(QStringLiteral("ME")) || !QTest::qWaitFor([&] { return s.idle(); }))
+        return std::nan("");
+    double value = std::nan("");
+    for (const PtySimulator::Event& e : s.sim.events()) {
+        if (e.kind == PtySimulator::Event::ReplyLastByteWritten)
+            value = e.text.trimmed().split(',').value(1).toDouble(); // the last reply
+    }
+    return value;
+}
+
+} // namespace
+
+class TstCalibrationE2E : public QObject {
+    Q_OBJECT
+private slots:
+    void calibrateInTheBath();
+    void probeSerialReachesTheWindow();
+};
+
+void TstCalibrationE2E::calibrateInTheBath()
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QDir::setCurrent(dir.path());
+
+    SimSession s(bathOptions());
+    s.fx.preset("Calibration", "WindowSeconds", "10");
+    s.fx.preset("Calibration", "Pairs", "6");
+    s.fx.preset("Calibration", "RecordWhenStable", "1");
+    s.fx.preset("Calibration", "SetPoints", "0;100;200");
+    QVERIFY(s.start());
+    QVERIFY(s.awaitStartup());
+    const SimInstrument atStart = s.sim.snapshot();
+
+    auto* calibrate = s.form->coefficientsPage()->findChild<QPushButton*>("bCalibrate");
+    QVERIFY(calibrate);
+    calibrate->click();
+    CalibrationWindow* window = s.form->calibrationWindow();
+    QVERIFY(window && window->isVisible());
+    window->bStartClick();
+    QVERIFY(window->isRunning());
+
+    const double setPoints[] = {0.0, 100.0, 200.0};
+    for (int i = 0; i < 3; ++i) {
+        s.sim.setBathSetPoint(setPoints[i]);
+        QVERIFY2(QTest::qWaitFor([&] { return window->points()[i].recorded; }, 60000),
+                 qPrintable(window->statusText()));
+        const CalPoint& p = window->points()[i];
+        QCOMPARE(p.pairs, 6);
+        QVERIFY(std::fabs(p.referenceCelsius - setPoints[i]) < 0.005);
+        QVERIFY(p.started.isValid() && p.started < p.ended);
+    }
+    window->bStopClick();
+    QVERIFY(QTest::qWaitFor([&] { return s.idle(); }, 5000));
+    // The instrument's units and input as they were before the run.
+    QCOMPARE(s.sim.snapshot().units(), atStart.units());
+    QCOMPARE(s.sim.snapshot().input(), atStart.input());
+
+    // Every reading pair and every point is in the run file.
+    const QStringList lines = fileLines(window->runFileName());
+    QVERIFY(window->runFileName().startsWith(QStringLiteral("Cal ")));
+    QVERIFY(lines.size() > 3 * 2 * 6);
+    QCOMPARE(lines.first(), RunFile::header());
+    QCOMPARE(lines.filter(QStringLiteral(",point,")).size(), 3);
+    QCOMPARE(lines.filter(QStringLiteral(",reference,")).size(),
+             lines.filter(QStringLiteral(",probe,")).size());
+
+    // The fitted curve against the probe's true one over the calibrated range.
+    window->bFitClick();
+    const Cvd::Fit fit = window->lastFit();
+    QVERIFY2(fit.ok, fit.error.c_str());
+    double worst = 0.0;
+    for (double t = 0.0; t <= 200.0; t += 2.5) {
+        const double error = Cvd::temperature(fit.coefficients, Cvd::resistance(kProbe, t)) - t;
+        worst = std::max(worst, std::fabs(error));
+    }
+    qInfo("Fitted curve against the true one, 0 to 200 C: worst %.3f mK", worst * 1000);
+    QVERIFY(worst < 0.002);
+
+    // The recorded points go to the Probe and Tables pages' grids, by temperature.
+    window->bUseProbeTableClick();
+    window->bUseCorrectionTableClick();
+    const CalPoint& last = window->points()[2];
+    QCOMPARE(s.form->probePage()->SGPTable()->item(3, 0)->text(),
+             QString::number(last.probeOhms, 'f', 4));
+    QCOMPARE(s.form->probePage()->SGPTable()->item(3, 1)->text(),
+             QString::number(last.referenceCelsius, 'f', 3));
+    auto* tables = s.find<QTableWidget>("SGTable");
+    const double shown = Cvd::temperature(Cvd::nominal(), last.probeOhms);
+    QCOMPARE(tables->item(3, 0)->text(), QString::number(shown, 'f', 3));
+    QCOMPARE(tables->item(3, 1)->text(), QString::number(last.referenceCelsius - shown, 'f', 3));
+    QCOMPARE(tables->item(4, 0)->text(), QString());
+
+    // The coefficients go to the Coefficients page and from there, with its own
+    // Send, into the instrument; channel B then reads the bath in C.
+    window->bUseCoefficientsClick();
+    QCOMPARE(s.find<QLineEdit>("eCoeff_R")->text(), QString::number(fit.coefficients.r0, 'f', 6));
+    s.click("bCoefficients_Send");
+    QVERIFY(QTest::qWaitFor([&] { return !s.form->coefficientsPage()->uploadRunning(); }, 60000));
+    QVERIFY(std::fabs(s.sim.snapshot().coefficient('A') / fit.coefficients.a - 1) < 1e-6);
+    for (const char* command : {"CM B", "UN C", "IN B", "HR"})
+        QVERIFY(s.form->CommsRequest(QString::fromLatin1(command)));
+    const double bath = s.sim.snapshot().temperature(1);
+    const double probe = measured(s);
+    qInfo("Probe on B with its coefficients: %.3f C, bath %.4f C", probe, bath);
+    QVERIFY(std::fabs(probe - bath) < 0.005);
+}
+
+// The smart probe's serial number, read on the Probe page, fills in the probe
+// under test's serial; the "Calibrate..." there opens the same window.
+void TstCalibrationE2E::probeSerialReachesTheWindow()
+{
+    SimSession s(bathOptions());
+    QVERIFY(s.start());
+    QVERIFY(s.awaitStartup());
+    s.form->probePage()->findChild<QPushButton*>("bCalibrate")->click();
+    CalibrationWindow* window = s.form->calibrationWindow();
+    QVERIFY(window && window->isVisible());
+    QLineEdit* serial = nullptr;
+    for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+        if (e->accessibleName() == QLatin1String("Probe under test serial"))
+            serial = e;
+    }
+    QVERIFY(serial);
+    serial->clear();
+    s.click("bProbe_Read");
+    QVERIFY(QTest::qWaitFor([&] { return !serial->text().isEmpty() && s.idle(); }, 10000));
+    QCOMPARE(serial->text(), QString::number(s.sim.snapshot().probeSerial()));
+    s.form->coefficientsPage()->findChild<QPushButton*>("bCalibrate")->click();
+    QCOMPARE(s.form->calibrationWindow(), window);
+}
+
+QTEST_MAIN(TstCalibrationE2E)
+#include "tst_calibration_e2e.moc"

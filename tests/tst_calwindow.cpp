@@ -1,0 +1,471 @@
+// The calibration window against a host that answers its readings: the
+// commands of a run and the settings put back after it, a lost port that
+// pauses the run, settling and recording (by hand and when stable), the run
+// file and resuming from it, a full disk, what the results become for the
+// pages, and the printed report.
+#include "CalibrationReader.h"
+#include "CalibrationResults.h"
+#include "CalibrationWindow.h"
+#include "FileSizeLimit.h"
+#include "LivePageDoubles.h"
+#include "PdfText.h"
+#include "Registry.h"
+#include "TestDoubles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const Cvd::Coefficients kProbe{100.05, 3.9100E-03, -5.800E-07, -4.0E-12};
+
+// A host whose sends fail while the port is closed.
+struct Host : FakeHost {
+    bool CommsRequest(const QString& command) override
+    {
+        return active && FakeHost::CommsRequest(command);
+    }
+};
+
+// The window on a host, a pinned clock and a settings file of its own, with
+// a bath whose temperature the test sets: each "ME" is answered with the ohms
+// of the channel chosen last, two seconds after the reading before.
+struct Bench {
+    explicit Bench(const QString& setPoints = QStringLiteral("0;100"))
+    {
+        Registry::setFileOverride(folder.dir.filePath(QStringLiteral("settings.ini")));
+        {
+            Registry r;
+            r.writeString(QStringLiteral("Calibration"), QStringLiteral("SetPoints"), setPoints);
+            r.writeInteger(QStringLiteral("Calibration"), QStringLiteral("WindowSeconds"), 10);
+            r.writeInteger(QStringLiteral("Calibration"), QStringLiteral("Pairs"), 3);
+            r.flush();
+        }
+        window = std::make_unique<CalibrationWindow>(host);
+        QObject::connect(&window->reader(), &CalibrationReader::pairRead, [this] { ++pairs; });
+    }
+    ~Bench() { Registry::setFileOverride(QString()); }
+
+    // Serves readings until Count more pairs were read (false when they do not come).
+    bool serve(int count, const std::function<void(int)>& beforePair = {})
+    {
+        const int target = pairs + count;
+        QElapsedTimer timer;
+        timer.start();
+        while (pairs < target && timer.elapsed() < 5000 + 500 * count) {
+            QTest::qWait(1);
+            if (host.events.isEmpty() || host.events.last() != QLatin1String("ME") ||
+                host.events.size() == answered)
+                continue;
+            answered = int(host.events.size());
+            const bool a = host.events.lastIndexOf(QStringLiteral("IN A")) >
+                           host.events.lastIndexOf(QStringLiteral("IN B"));
+            if (a && beforePair)
+                beforePair(pairs);
+            clock.set(clock.now().addSecs(1));
+            const double noise = (pairs % 2 ? 1 : -1) * noiseCelsius;
+            const double ohms = a ? Cvd::resistance(Cvd::nominal(), bath + noise)
+                                  : Cvd::resistance(kProbe, bath + noise);
+            window->takeMeasurement({QStringLiteral("0"), QString::number(ohms, 'f', 4)});
+        }
+        return pairs >= target;
+    }
+    QLabel* label(const QString& name) const
+    {
+        for (QLabel* l : window->findChildren<QLabel*>()) {
+            if (l->accessibleName() == name)
+                return l;
+        }
+        return nullptr;
+    }
+
+    InFolder folder;
+    PinnedClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
+    ScopedClock scopedClock{&clock};
+    RecordingDialogs dialogs;
+    ScopedDialogs scopedDialogs{&dialogs};
+    Host host;
+    std::unique_ptr<CalibrationWindow> window;
+    double bath = 0.0;
+    double noiseCelsius = 0.001;
+    int pairs = 0;
+    int answered = 0;
+};
+
+QStringList fileLines(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+CalPoint recorded(double setPoint, double celsius)
+{
+    CalPoint p;
+    p.setPoint = setPoint;
+    p.recorded = true;
+    p.referenceCelsius = celsius;
+    p.probeOhms = Cvd::resistance(kProbe, celsius);
+    p.pairs = 10;
+    return p;
+}
+
+} // namespace
+
+class TestCalWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void commandsOfARunAndSettingsPutBack();
+    void lostPortPausesTheRun();
+    void recordsWhenStableAndResumesFromTheFile();
+    void readingsWithoutAPoint();
+    void driftingBathNeverRecords();
+    void bathMovingDuringARecording();
+    void fullDiskStopsTheRun();
+    void averagesKeepTheirPrecision();
+    void tablesForThePages();
+    void printedReport();
+    void reportOfAFittedRun();
+    void setUpKeptBetweenRuns();
+};
+
+void TestCalWindow::commandsOfARunAndSettingsPutBack()
+{
+    Bench b;
+    b.host.state.Units = 2; // K
+    b.host.state.Input = 2; // A-B
+    b.window->bStartClick();
+    QVERIFY(b.serve(2));
+    QCOMPARE(b.host.events.mid(0, 10),
+             QStringList({"UN OH", "SU", "IN A", "ME", "IN B", "ME", "IN A", "ME", "IN B", "ME"}));
+    b.window->bStopClick();
+    QCOMPARE(b.host.events.mid(b.host.events.size() - 3), QStringList({"UN K", "IN A-B", "SU"}));
+    QVERIFY(!b.window->isRunning());
+    // A reading that does not come is asked for again.
+    b.window->bStartClick();
+    QVERIFY(QTest::qWaitFor([&] { return b.host.events.last() == QLatin1String("ME"); }));
+    const int sent = int(b.host.events.size());
+    QTest::qWait(CalibrationReader::ReplyLimitMs + 300);
+    QCOMPARE(b.host.events.mid(sent), QStringList({"IN A", "ME"}));
+}
+
+void TestCalWindow::lostPortPausesTheRun()
+{
+    Bench b;
+    b.window->bStartClick();
+    QVERIFY(b.serve(1));
+    b.host.active = false;
+    QVERIFY(QTest::qWaitFor([&] { return b.window->reader().paused(); }, 3000));
+    QVERIFY(b.window->statusText().contains(QStringLiteral("port is closed")));
+    QVERIFY(b.window->isRunning());
+    const int sent = int(b.host.events.size());
+    QTest::qWait(1500);
+    QCOMPARE(b.host.events.size(), sent); // nothing goes out meanwhile
+    b.host.active = true;
+    QVERIFY(b.serve(1));
+    QVERIFY(!b.window->reader().paused());
+    QVERIFY(!b.window->statusText().contains(QStringLiteral("Paused")));
+    // Back: the units are set again before the next reading.
+    QCOMPARE(b.host.events.mid(sent, 3), QStringList({"UN OH", "SU", "IN A"}));
+}
+
+void TestCalWindow::recordsWhenStableAndResumesFromTheFile()
+{
+    Bench b;
+    b.window->findChild<QCheckBox*>()->setChecked(true); // "Record when stable"
+    b.window->bStartClick();
+    // Ten seconds of window: five pairs two seconds apart, then three recorded.
+    QVERIFY(b.serve(4));
+    QVERIFY(!b.window->isStable());
+    QVERIFY(b.label(QStringLiteral("Stability"))->text().startsWith(QStringLiteral("Settling")));
+    QVERIFY(b.serve(1));
+    QVERIFY(b.window->isStable());
+    QVERIFY(b.serve(3));
+    const CalPoint first = b.window->points()[0];
+    QVERIFY(first.recorded);
+    QCOMPARE(first.pairs, 3);
+    QVERIFY(std::fabs(first.referenceCelsius) < 0.0005);
+    QVERIFY(std::fabs(first.probeOhms - Cvd::resistance(kProbe, 0.0)) < 0.0003);
+    QVERIFY(first.referenceSd > 0.0005 && first.referenceSd < 0.0015);
+    QCOMPARE(first.started.secsTo(first.ended), 5);
+    // On to the next point, which the bath has not reached: nothing recorded.
+    QCOMPARE(b.window->currentPoint(), 1);
+    QVERIFY(b.serve(12));
+    QVERIFY(!b.window->points()[1].recorded);
+
+    // By hand, on the first point again: the newest recording counts.
+    b.window->findChild<QTableWidget*>()->setCurrentCell(0, 0);
+    b.bath = 0.01;
+    b.window->bRecordClick();
+    QVERIFY(b.label(QStringLiteral("Recording progress"))->text() == "Reading 1 of 3");
+    QVERIFY(b.serve(3));
+    QVERIFY(std::fabs(b.window->points()[0].referenceCelsius - 0.01) < 0.0005);
+    b.window->bStopClick();
+
+    const QString file = b.window->runFileName();
+    QCOMPARE(file, QStringLiteral("Cal 20260302090000.csv"));
+    const QStringList lines = fileLines(file);
+    QCOMPARE(lines.value(0), RunFile::header());
+    QCOMPARE(lines.filter(QStringLiteral(",point,")).size(), 2);
+    QCOMPARE(lines.size(), 1 + 2 * b.pairs + 2);
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("2026-03-02T09:00:01.000")),
+             qPrintable(lines.value(1)));
+    QVERIFY2(lines.value(1).contains(QStringLiteral(",0.000,A,99.9996")),
+             qPrintable(lines.value(1)));
+
+    // A new window resumes the run: its points, the newest recording, and
+    // further lines go to the same file.
+    b.window.reset();
+    CalibrationWindow again(b.host);
+    QVERIFY(again.openRun(file));
+    QCOMPARE(again.points().size(), 2);
+    QVERIFY(again.points()[0].recorded && !again.points()[1].recorded);
+    QVERIFY(std::fabs(again.points()[0].referenceCelsius - 0.01) < 0.0005);
+    QCOMPARE(again.points()[0].pairs, 3);
+    QCOMPARE(again.runFileName(), file);
+}
+
+// Readings taken while the table holds no point are kept, and make no point
+// when the run is opened again.
+void TestCalWindow::readingsWithoutAPoint()
+{
+    Bench b(QStringLiteral(" "));
+    QVERIFY(b.window->points().isEmpty());
+    b.window->bStartClick();
+    QVERIFY(b.serve(2));
+    b.window->bStopClick();
+    const QStringList lines = fileLines(b.window->runFileName());
+    QCOMPARE(lines.size(), 5);
+    QVERIFY(lines[1].contains(QStringLiteral(",nan,A,")));
+    CalibrationWindow again(b.host);
+    QVERIFY(again.openRun(b.window->runFileName()));
+    QVERIFY(again.points().isEmpty());
+    QVERIFY(again.statusText().contains(QStringLiteral("4 reading(s)")));
+    QVERIFY(!again.statusText().contains(QStringLiteral("could not be read")));
+}
+
+void TestCalWindow::driftingBathNeverRecords()
+{
+    Bench b;
+    b.window->findChild<QCheckBox*>()->setChecked(true);
+    b.window->bStartClick();
+    // 20 mK a minute: twice the drift limit.
+    QVERIFY(b.serve(20, [&](int) { b.bath += 0.020 / 30.0; }));
+    QVERIFY(!b.window->isStable());
+    QVERIFY(!b.window->points()[0].recorded);
+    QVERIFY(
+        b.label(QStringLiteral("Reference settling"))->text().contains(QStringLiteral("mK/min")));
+}
+
+// A recording "Record when stable" started is dropped when the bath moves
+// under it; one asked for by hand goes on.
+void TestCalWindow::bathMovingDuringARecording()
+{
+    Bench b;
+    b.window->findChild<QCheckBox*>()->setChecked(true);
+    b.window->bStartClick();
+    QVERIFY(b.serve(5)); // stable: the recording starts with the next pair
+    QVERIFY(b.window->isStable());
+    QVERIFY(b.serve(1));
+    b.bath = 0.5;
+    QVERIFY(b.serve(2));
+    QVERIFY(!b.window->points()[0].recorded);
+    QVERIFY(b.window->statusText().contains(QStringLiteral("dropped")));
+    QVERIFY(b.label(QStringLiteral("Recording progress"))->text().isEmpty());
+
+    b.window->findChild<QCheckBox*>()->setChecked(false);
+    b.window->bRecordClick();
+    QVERIFY(b.serve(1));
+    b.bath = 0.7;
+    QVERIFY(b.serve(2));
+    QVERIFY(b.window->points()[0].recorded);
+    QVERIFY(b.window->points()[0].referenceSd > 0.1);
+}
+
+void TestCalWindow::fullDiskStopsTheRun()
+{
+    if (!FileSizeLimit::available())
+        QSKIP("No file size limit here.");
+    Bench b;
+    b.window->bStartClick();
+    QVERIFY(b.serve(1));
+    const QString file = b.window->runFileName();
+    const qint64 size = QFile(file).size();
+    {
+        FileSizeLimit limit(size + 20); // part of the next line
+        b.serve(1);
+    }
+    QVERIFY(!b.window->isRunning());
+    QVERIFY(b.dialogs.texts().join(' ').contains(QStringLiteral("Cannot write")));
+    const QStringList lines = fileLines(file);
+    QCOMPARE(QFile(file).size(), size); // no part of a line stays
+    QCOMPARE(lines.size(), 3);
+}
+
+void TestCalWindow::averagesKeepTheirPrecision()
+{
+    PairAverager averager;
+    CalPoint point;
+    averager.fill(point);
+    QVERIFY(!point.recorded);
+    const double ohms[] = {390.48111, 390.48113, 390.48109, 390.48111};
+    for (double o : ohms)
+        averager.add(849.99, o);
+    averager.fill(point);
+    QVERIFY(point.recorded);
+    QCOMPARE(point.pairs, 4);
+    QVERIFY(std::fabs(point.probeOhms - 390.48111) < 1e-9);
+    QVERIFY(std::fabs(point.probeSd - std::sqrt(8e-10 / 3)) < 1e-10);
+    QCOMPARE(point.referenceSd, 0.0);
+}
+
+void TestCalWindow::tablesForThePages()
+{
+    QVector<CalPoint> points{recorded(200, 200.002), CalPoint(), recorded(0, 0.001),
+                             recorded(100, 99.998)};
+    const CalResults::TableRows probe = CalResults::probeTable(points);
+    QCOMPARE(probe.leftOut, 0);
+    QCOMPARE(probe.rows.size(), 3);
+    QCOMPARE(probe.rows[0], qMakePair(QString::number(Cvd::resistance(kProbe, 0.001), 'f', 4),
+                                      QStringLiteral("0.001")));
+    QCOMPARE(probe.rows[2].second, QStringLiteral("200.002"));
+    // The correction: the reference minus what the nominal curve makes of the
+    // probe's ohms (this probe reads about 0.13 K high at 0 C).
+    const CalResults::TableRows correction = CalResults::correctionTable(points);
+    QCOMPARE(correction.rows.size(), 3);
+    const double shown = Cvd::temperature(Cvd::nominal(), Cvd::resistance(kProbe, 0.001));
+    QCOMPARE(correction.rows[0].first, QString::number(shown, 'f', 3));
+    QCOMPARE(correction.rows[0].second, QString::number(0.001 - shown, 'f', 3));
+    QVERIFY(correction.rows[0].second.startsWith(QStringLiteral("-0.12")));
+    // Ten rows at most.
+    for (int i = 0; i < 9; ++i)
+        points.append(recorded(300 + 10 * i, 300 + 10 * i));
+    QCOMPARE(CalResults::probeTable(points).rows.size(), 10);
+    QCOMPARE(CalResults::probeTable(points).leftOut, 2);
+    QCOMPARE(CalResults::correctionTable(points).leftOut, 2);
+    QCOMPARE(CalResults::probeTable(points).rows.last().second, QStringLiteral("360.000"));
+
+    QCOMPARE(CalResults::fixedText(-0.004, 2), QStringLiteral("0.00"));
+    QCOMPARE(CalResults::fixedText(-0.006, 2), QStringLiteral("-0.01"));
+    QCOMPARE(CalResults::fixedText(-20.0, 0), QStringLiteral("-20"));
+    QCOMPARE(CalResults::coefficientTexts(kProbe),
+             QStringList({"3.910000E-03", "-5.800000E-07", "-4.000000E-12", "100.050000"}));
+}
+
+void TestCalWindow::printedReport()
+{
+    if (!pdfToolsInstalled())
+        QSKIP("pdftotext is not installed.");
+    Bench b(QStringLiteral("0;100;200;300"));
+    QVector<CalPoint> points{recorded(0, 0), recorded(100, 100), recorded(200, 200)};
+    points[1].referenceCelsius += 0.002;
+    const Cvd::Fit fit = Cvd::fit(CalResults::fitPoints(points));
+    CalResults::ReportHeader header;
+    header.instrument = QStringLiteral("0 2 1.07");
+    header.referenceName = QStringLiteral("SPRT-7");
+    header.referenceChannel = QLatin1Char('A');
+    const QStringList lines = CalResults::reportLines(header, points, fit);
+    QVERIFY(lines.filter(QStringLiteral("Instrument: 0 2 1.07")).size() == 1);
+    QVERIFY(lines.filter(QStringLiteral("(nominal)")).size() == 1); // C
+    QVERIFY(lines.last().startsWith(QStringLiteral("Residuals: RMS")));
+    QVERIFY(CalResults::reportLines(header, points.mid(0, 0), Cvd::fit({}))
+                .last()
+                .startsWith(QStringLiteral("No fit:")));
+
+    // Through the window: the printer dialog, then the lines and the plot.
+    const QString pdf = b.folder.dir.filePath(QStringLiteral("report.pdf"));
+    b.host.printer().setOutputFormat(QPrinter::PdfFormat);
+    b.host.printer().setOutputFileName(pdf);
+    b.dialogs.printerAnswer = true;
+    b.window->bFitClick(); // no recorded points: no fit, still a report
+    b.window->bPrintClick();
+    QString text;
+    for (const PdfWord& w : pdfWords(pdf))
+        text += w.text + QLatin1Char(' ');
+    QVERIFY2(text.contains(QStringLiteral("Probe calibration report")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("There are no points")),
+             qPrintable(text)); // "No fit:" (a ligature)
+    QVERIFY(text.contains(QStringLiteral("300.000 (not recorded)")));
+}
+
+// A run file of three points opened, fitted and printed: coefficients,
+// residuals and the plot after the lines.
+void TestCalWindow::reportOfAFittedRun()
+{
+    if (!pdfToolsInstalled())
+        QSKIP("pdftotext is not installed.");
+    Bench b;
+    const QString file = b.folder.dir.filePath(QStringLiteral("Cal 1.csv"));
+    {
+        RunFile run;
+        run.create(file);
+        for (double t : {0.0, 100.0, 200.0}) {
+            CalPoint p = recorded(t, t + (t == 100.0 ? 0.002 : 0.0));
+            p.probeOhms = Cvd::resistance(kProbe, t);
+            p.started = p.ended = b.clock.now();
+            run.appendPoint(QLatin1Char('B'), p);
+        }
+    }
+    QVERIFY(b.window->openRun(file));
+    b.window->bFitClick();
+    QVERIFY(b.window->lastFit().ok);
+    const QString pdf = b.folder.dir.filePath(QStringLiteral("fitted.pdf"));
+    b.host.printer().setOutputFormat(QPrinter::PdfFormat);
+    b.host.printer().setOutputFileName(pdf);
+    b.dialogs.printerAnswer = true;
+    b.window->bPrintClick();
+    QString text;
+    for (const PdfWord& w : pdfWords(pdf))
+        text += w.text + QLatin1Char(' ');
+    QVERIFY2(text.contains(QStringLiteral("Residuals: RMS 0.00 mK")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("R0 100.050000")));
+    // The plot follows the lines as a picture.
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    QVERIFY(images.waitForFinished(10000));
+    const QStringList rows = QString::fromLatin1(images.readAllStandardOutput()).split('\n');
+    QVERIFY2(rows.filter(QStringLiteral(" image ")).size() == 1, qPrintable(rows.join('\n')));
+}
+
+void TestCalWindow::setUpKeptBetweenRuns()
+{
+    Bench b;
+    auto edit = [&](CalibrationWindow& w, const char* name) {
+        for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
+            if (e->accessibleName() == QLatin1String(name))
+                return e;
+        }
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    edit(*b.window, "Reference name")->setText(QStringLiteral("SPRT 25"));
+    edit(*b.window, "Reference R0")->setText(QStringLiteral("25.5021"));
+    b.window->findChild<QComboBox*>()->setCurrentIndex(1);
+    b.window->bAddPointClick();
+    b.window->close();
+    {
+        // Freed while open (with the main window): the set-up is kept as well.
+        CalibrationWindow open(b.host);
+        open.show();
+        edit(open, "Reference serial")->setText(QStringLiteral("S-9"));
+    }
+    CalibrationWindow again(b.host);
+    QCOMPARE(edit(again, "Reference serial")->text(), QStringLiteral("S-9"));
+    QCOMPARE(edit(again, "Reference name")->text(), QStringLiteral("SPRT 25"));
+    QCOMPARE(edit(again, "Reference R0")->text(), QStringLiteral("25.5021"));
+    QCOMPARE(again.findChild<QComboBox*>()->currentText(), QStringLiteral("B"));
+    QCOMPARE(again.points().size(), 3);
+    QCOMPARE(again.points()[2].setPoint, 150.0);
+}
+
+QTEST_MAIN(TestCalWindow)
+#include "tst_calwindow.moc"

@@ -156,7 +156,7 @@ bool CoefficientsPage::sendUploadLine(int line, const QString& what, const QStri
         return false; // ended while the send waited
     if (!sent) {
         stopUpload(m_host.portActive() ? QStringLiteral("line %1 could not be sent").arg(line)
-                                       : QStringLiteral("the port is closed"));
+                                       : QStringLiteral("the port closed"));
         return false;
     }
     m_linesSent = line;

@@ -189,7 +189,8 @@ void TstLongSends::uploadEndsWhenThePortGoes()
     QTRY_VERIFY_WITH_TIMEOUT(!s.form->SerialPortNG1().Active(), 20000);
     QVERIFY(s.drop());
 
-    QVERIFY(!s.form->sendsHeld());
+    // The port's loss reaches the window as an event after the port closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!s.form->sendsHeld(), 5000);
     QCOMPARE(s.form->uploadStep(), QLatin1Char(' '));
     QVERIFY(!hourglass());
     QVERIFY(!s.form->channel().AwaitingReply);

@@ -1,6 +1,7 @@
 // morvane-cli end to end against the simulated instrument on a
 // pseudo-terminal: each command's output and what went over the line, the
 // exit statuses, and "LO" last whenever anything was sent.
+#include "CliRun.h"
 #include "InstrumentSession.h"
 #include "PtySimulator.h"
 #include "SerialPortNG.h"
@@ -14,67 +15,6 @@
 #include <QtTest>
 
 #include <csignal>
-
-using Fault = PtySimulator::Fault;
-
-namespace {
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// The simulator and a settings file of its own naming the simulator's port.
-struct CliFixture {
-    explicit CliFixture(Fault fault = Fault::None, const QString& model = QStringLiteral("QZ7732"))
-        : sim(options(fault, model))
-    {
-        started = sim.start() && dir.isValid();
-        settings = dir.filePath(QStringLiteral("settings.ini"));
-        QFile file(settings);
-        started = started && file.open(QIODevice::WriteOnly) &&
-                  file.write("[Comms]\nCommPort=" + sim.portName().toLatin1() + "\n") > 0;
-    }
-    static PtySimulator::Options options(Fault fault, const QString& model)
-    {
-        PtySimulator::Options o;
-        o.fault = fault;
-        o.model = model == QLatin1String("QZ7731") ? SimInstrument::Model::QZ7731
-                                                   : SimInstrument::Model::QZ7732;
-        return o;
-    }
-    // Runs morvane-cli with the fixture's settings file first.
-    CliRun run(const QStringList& args, int timeoutMs = 30000) const
-    {
-        QProcess process;
-        // Log lines in the "C" locale's form.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LC_ALL", "C");
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(MORVANE_CLI),
-                      QStringList{QStringLiteral("--settings"), settings} + args);
-        CliRun result;
-        if (!process.waitForFinished(timeoutMs))
-            return result;
-        result.status = process.exitCode();
-        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        result.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return result;
-    }
-    QStringList commands() const
-    {
-        QStringList list;
-        for (const QByteArray& c : sim.commands())
-            list << QString::fromLatin1(c);
-        return list;
-    }
-
-    PtySimulator sim;
-    QTemporaryDir dir;
-    QString settings;
-    bool started = false;
-};
-} // namespace
 
 class TestCli : public QObject {
     Q_OBJECT

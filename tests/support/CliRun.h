@@ -1,0 +1,74 @@
+// morvane-cli as the tests run it: the simulated instrument on a
+// pseudo-terminal and a settings file naming its port, the program started
+// with that file, its exit status and both outputs.
+#pragma once
+
+#include "PtySimulator.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#ifndef MORVANE_CLI
+#error "MORVANE_CLI names the morvane-cli program under test"
+#endif
+
+using Fault = PtySimulator::Fault;
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The simulator and a settings file of its own naming the simulator's port.
+struct CliFixture {
+    explicit CliFixture(Fault fault = Fault::None, const QString& model = QStringLiteral("QZ7732"))
+        : sim(options(fault, model))
+    {
+        started = sim.start() && dir.isValid();
+        settings = dir.filePath(QStringLiteral("settings.ini"));
+        QFile file(settings);
+        started = started && file.open(QIODevice::WriteOnly) &&
+                  file.write("[Comms]\nCommPort=" + sim.portName().toLatin1() + "\n") > 0;
+    }
+    static PtySimulator::Options options(Fault fault, const QString& model)
+    {
+        PtySimulator::Options o;
+        o.fault = fault;
+        o.model = model == QLatin1String("QZ7731") ? SimInstrument::Model::QZ7731
+                                                   : SimInstrument::Model::QZ7732;
+        return o;
+    }
+    // Runs morvane-cli with the fixture's settings file first.
+    CliRun run(const QStringList& args, int timeoutMs = 30000) const
+    {
+        QProcess process;
+        // Log lines in the "C" locale's form.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MORVANE_CLI),
+                      QStringList{QStringLiteral("--settings"), settings} + args);
+        CliRun result;
+        if (!process.waitForFinished(timeoutMs))
+            return result;
+        result.status = process.exitCode();
+        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+    QStringList commands() const
+    {
+        QStringList list;
+        for (const QByteArray& c : sim.commands())
+            list << QString::fromLatin1(c);
+        return list;
+    }
+
+    PtySimulator sim;
+    QTemporaryDir dir;
+    QString settings;
+    bool started = false;
+};

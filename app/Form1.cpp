@@ -197,9 +197,13 @@ void TForm1::routeReplies()
                         log->decodeMeasurement(f);
                     });
     // The coefficient's letter is the first character of the command answered.
-    channel.onReply(ReplyRoute::Coefficient, [&channel, page = m_coefficientsPage](QStringList& f) {
-        page->decodeCoefficient(channel.LastCommand.at(0).toUpper(), f);
-    });
+    // A read the calibration window sent is answered to it, not to the page.
+    channel.onReply(ReplyRoute::Coefficient,
+                    [this, &channel, page = m_coefficientsPage](QStringList& f) {
+                        const QChar c1 = channel.LastCommand.at(0).toUpper();
+                        if (!takeCalibrationCoefficient(c1, f))
+                            page->decodeCoefficient(c1, f);
+                    });
     TablesPage* tables = m_tablesPage;
     channel.onReply(ReplyRoute::CorrectionTable,
                     [tables](QStringList& f) { tables->decodeCorrectionTable(f); });

@@ -150,6 +150,7 @@ private:
     void takeCalibrationIdentity(const QStringList& fields);
     void takeCalibrationMeasurement(const QStringList& fields);
     void takeCalibrationProbeSerial(const QStringList& fields);
+    bool takeCalibrationCoefficient(QChar c1, const QStringList& fields);
 
     std::unique_ptr<Ui::TForm1> ui;
     TSerialPortNG m_port;

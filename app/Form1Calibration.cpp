@@ -41,3 +41,8 @@ void TForm1::takeCalibrationProbeSerial(const QStringList& fields)
     if (m_calibrationWindow)
         m_calibrationWindow->setProbeSerial(m_probeSerial);
 }
+
+bool TForm1::takeCalibrationCoefficient(QChar c1, const QStringList& fields)
+{
+    return m_calibrationWindow && m_calibrationWindow->takeCoefficient(c1, fields);
+}

@@ -71,13 +71,13 @@ TableRows probeTable(const QVector<CalPoint>& points)
     return table;
 }
 
-TableRows correctionTable(const QVector<CalPoint>& points)
+TableRows correctionTable(const QVector<CalPoint>& points, const Cvd::Coefficients& curve)
 {
     QVector<QPair<double, double>> rows;
     for (const CalPoint& point : points) {
         if (!point.recorded)
             continue;
-        const double shown = Cvd::temperature(Cvd::nominal(), point.probeOhms);
+        const double shown = Cvd::temperature(curve, point.probeOhms);
         rows.append({shown, point.referenceCelsius - shown});
     }
     std::stable_sort(rows.begin(), rows.end());

@@ -33,9 +33,8 @@ constexpr int MaxTableRows = 10;
 // The Probe page's table: probe ohms and reference Celsius, by temperature.
 TableRows probeTable(const QVector<CalPoint>& points);
 // The correction table: the probe's temperature as the instrument computes it
-// with the nominal curve, and the correction (reference minus that), by
-// temperature.
-TableRows correctionTable(const QVector<CalPoint>& points);
+// with Curve, and the correction (reference minus that), by temperature.
+TableRows correctionTable(const QVector<CalPoint>& points, const Cvd::Coefficients& curve);
 
 // What the printed report shows besides the points.
 struct ReportHeader {

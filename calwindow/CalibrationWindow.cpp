@@ -79,7 +79,8 @@ bool parseNumber(const QString& text, double* value)
 } // namespace
 
 CalibrationWindow::CalibrationWindow(PanelHost& host, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_host(host), m_reader(new CalibrationReader(host, this))
+    : QWidget(parent, Qt::Window), m_host(host), m_reader(new CalibrationReader(host, this)),
+      m_curve(host)
 {
     setWindowTitle(QStringLiteral("Calibration"));
     buildUi();
@@ -538,12 +539,32 @@ void CalibrationWindow::bUseProbeTableClick()
 
 void CalibrationWindow::bUseCorrectionTableClick()
 {
-    const CalResults::TableRows table = CalResults::correctionTable(m_points);
-    if (table.rows.isEmpty()) {
+    if (CalResults::probeTable(m_points).rows.isEmpty()) {
         appDialogs().message(QStringLiteral("No point is recorded yet."));
         return;
     }
+    // The instrument converts the probe's ohms with its own coefficients when
+    // its coefficient mode covers the probe's channel.
+    const QChar channel = m_refChannel->currentIndex() == 0 ? QLatin1Char('B') : QLatin1Char('A');
+    m_bUseCorrection->setEnabled(false);
+    const InstrumentCurve::Result curve = m_curve.read(channel);
+    m_bUseCorrection->setEnabled(true);
+    if (!curve.ok) {
+        appDialogs().error(curve.error);
+        return;
+    }
+    const CalResults::TableRows table = CalResults::correctionTable(m_points, curve.curve);
     emit correctionTableReady(table.rows);
+    m_message =
+        curve.stored
+            ? QStringLiteral("The correction table is against the instrument's coefficients "
+                             "for channel %1 (A %2, B %3, C %4, Rt0 %5).")
+                  .arg(QString(channel), curve.texts.value(0), curve.texts.value(1),
+                       curve.texts.value(2), curve.texts.value(3))
+            : QStringLiteral("The correction table is against the nominal curve: the "
+                             "instrument's coefficient mode does not cover channel %1.")
+                  .arg(QString(channel));
+    showRunState();
     if (table.leftOut > 0)
         appDialogs().information(QStringLiteral("The table holds ten rows: the %1 warmest recorded "
                                                 "point(s) are left out.")

@@ -10,6 +10,7 @@
 
 #include "CalibrationRun.h"
 #include "CvdCurve.h"
+#include "InstrumentCurve.h"
 #include "Stability.h"
 
 #include <QDateTime>
@@ -43,6 +44,12 @@ public:
     // The window passes on every reply to "ME", the "ID" reply's text and the
     // smart probe's serial number when one is read.
     void takeMeasurement(const QStringList& fields);
+    // A coefficient reply (C1 the letter of the command answered): true when
+    // it answers a read this window sent, and is taken here.
+    bool takeCoefficient(QChar c1, const QStringList& fields)
+    {
+        return m_curve.takeCoefficient(c1, fields);
+    }
     void setInstrumentIdentity(const QString& identity) { m_identity = identity; }
     void setProbeSerial(const QString& serial);
 
@@ -109,6 +116,7 @@ private:
 
     PanelHost& m_host;
     CalibrationReader* m_reader;
+    InstrumentCurve m_curve;
     QVector<CalPoint> m_points;
     RunFile m_runFile;
     Cvd::StabilityWindow m_refWindow;

@@ -1,7 +1,8 @@
 // A probe calibrated in the simulated bath through the calibration window:
 // three points recorded when stable, the run file, the fit against the
 // simulated probe's true curve, the coefficients sent from the Coefficients
-// page, and the probe's temperature then read with them.
+// page, the probe's temperature then read with them, and the correction table
+// made against the instrument's curve before and after.
 #include "CalibrationReader.h"
 #include "CalibrationWindow.h"
 #include "CoefficientsPage.h"
@@ -153,6 +154,20 @@ void TstCalibrationE2E::calibrateInTheBath()
     const double probe = measured(s);
     qInfo("Probe on B with its coefficients: %.3f C, bath %.4f C", probe, bath);
     QVERIFY(std::fabs(probe - bath) < 0.005);
+
+    // Now that the instrument converts channel B with the fitted coefficients,
+    // the correction table is made against them (read from the instrument)
+    // and its corrections are next to nothing; the Coefficients page keeps
+    // its own fields.
+    const QString pageRt0 = s.find<QLineEdit>("eCoeff_R")->text();
+    window->bUseCorrectionTableClick();
+    QVERIFY2(window->statusText().contains(QStringLiteral("instrument's coefficients")),
+             qPrintable(window->statusText()));
+    for (int row = 1; row <= 3; ++row) {
+        const double correction = tables->item(row, 1)->text().toDouble();
+        QVERIFY2(std::fabs(correction) < 0.010, qPrintable(tables->item(row, 1)->text()));
+    }
+    QCOMPARE(s.find<QLineEdit>("eCoeff_R")->text(), pageRt0);
 }
 
 // The smart probe's serial number, read on the Probe page, fills in the probe

@@ -28,12 +28,18 @@ namespace {
 
 const Cvd::Coefficients kProbe{100.05, 3.9100E-03, -5.800E-07, -4.0E-12};
 
-// A host whose sends fail while the port is closed.
+// A host whose sends fail while the port is closed; Answer, when set, plays
+// the instrument's reply to each command that went out.
 struct Host : FakeHost {
     bool CommsRequest(const QString& command) override
     {
-        return active && FakeHost::CommsRequest(command);
+        if (!active || !FakeHost::CommsRequest(command))
+            return false;
+        if (answer)
+            answer(command);
+        return true;
     }
+    std::function<void(const QString&)> answer;
 };
 
 // The window on a host, a pinned clock and a settings file of its own, with
@@ -134,6 +140,8 @@ private slots:
     void fullDiskStopsTheRun();
     void averagesKeepTheirPrecision();
     void tablesForThePages();
+    void correctionTableOnTheInstrumentsCurve_data();
+    void correctionTableOnTheInstrumentsCurve();
     void printedReport();
     void reportOfAFittedRun();
     void setUpKeptBetweenRuns();
@@ -339,20 +347,24 @@ void TestCalWindow::tablesForThePages()
     QCOMPARE(probe.rows[0], qMakePair(QString::number(Cvd::resistance(kProbe, 0.001), 'f', 4),
                                       QStringLiteral("0.001")));
     QCOMPARE(probe.rows[2].second, QStringLiteral("200.002"));
-    // The correction: the reference minus what the nominal curve makes of the
-    // probe's ohms (this probe reads about 0.13 K high at 0 C).
-    const CalResults::TableRows correction = CalResults::correctionTable(points);
+    // The correction: the reference minus what the instrument's curve makes of
+    // the probe's ohms. With the nominal curve this probe reads about 0.13 K
+    // high at 0 C; with the probe's own coefficients it reads the reference.
+    const CalResults::TableRows correction = CalResults::correctionTable(points, Cvd::nominal());
     QCOMPARE(correction.rows.size(), 3);
     const double shown = Cvd::temperature(Cvd::nominal(), Cvd::resistance(kProbe, 0.001));
     QCOMPARE(correction.rows[0].first, QString::number(shown, 'f', 3));
     QCOMPARE(correction.rows[0].second, QString::number(0.001 - shown, 'f', 3));
     QVERIFY(correction.rows[0].second.startsWith(QStringLiteral("-0.12")));
+    const CalResults::TableRows own = CalResults::correctionTable(points, kProbe);
+    QCOMPARE(own.rows[0], qMakePair(QStringLiteral("0.001"), QStringLiteral("0.000")));
+    QCOMPARE(own.rows[2], qMakePair(QStringLiteral("200.002"), QStringLiteral("0.000")));
     // Ten rows at most.
     for (int i = 0; i < 9; ++i)
         points.append(recorded(300 + 10 * i, 300 + 10 * i));
     QCOMPARE(CalResults::probeTable(points).rows.size(), 10);
     QCOMPARE(CalResults::probeTable(points).leftOut, 2);
-    QCOMPARE(CalResults::correctionTable(points).leftOut, 2);
+    QCOMPARE(CalResults::correctionTable(points, Cvd::nominal()).leftOut, 2);
     QCOMPARE(CalResults::probeTable(points).rows.last().second, QStringLiteral("360.000"));
 
     QCOMPARE(CalResults::fixedText(-0.004, 2), QStringLiteral("0.00"));
@@ -360,6 +372,83 @@ void TestCalWindow::tablesForThePages()
     QCOMPARE(CalResults::fixedText(-20.0, 0), QStringLiteral("-20"));
     QCOMPARE(CalResults::coefficientTexts(kProbe),
              QStringList({"3.910000E-03", "-5.800000E-07", "-4.000000E-12", "100.050000"}));
+}
+
+void TestCalWindow::correctionTableOnTheInstrumentsCurve_data()
+{
+    QTest::addColumn<int>("coeffMode");
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<QString>("unanswered"); // a coefficient read that gets no reply
+    QTest::addColumn<QString>("firstRow");   // empty: an error and no table
+    // The reference is on A: the probe's channel is B.
+    QTest::newRow("mode off: nominal curve") << 0 << true << QString() << "-0.128";
+    QTest::newRow("mode A: nominal curve") << 1 << true << QString() << "-0.128";
+    QTest::newRow("mode B: the instrument's coefficients") << 2 << true << QString() << "0.000";
+    QTest::newRow("mode AB: the instrument's coefficients") << 3 << true << QString() << "0.000";
+    QTest::newRow("port closed") << 2 << false << QString() << QString();
+    QTest::newRow("Rt0 not answered") << 2 << true << "R@" << QString();
+}
+
+// "Use in correction table" converts the probe's ohms as the instrument does
+// now: with its own coefficients, read from it, when its coefficient mode
+// covers the probe's channel; the replies to those reads reach no page.
+void TestCalWindow::correctionTableOnTheInstrumentsCurve()
+{
+    QFETCH(int, coeffMode);
+    QFETCH(bool, portOpen);
+    QFETCH(QString, unanswered);
+    QFETCH(QString, firstRow);
+    Bench b;
+    const QString file = b.folder.dir.filePath(QStringLiteral("Cal 1.csv"));
+    {
+        RunFile run;
+        run.create(file);
+        for (double t : {0.0, 100.0}) {
+            CalPoint p = recorded(t, t);
+            p.started = p.ended = b.clock.now();
+            run.appendPoint(QLatin1Char('B'), p);
+        }
+    }
+    QVERIFY(b.window->openRun(file));
+    // The instrument holds the probe's own coefficients.
+    const QMap<QString, QString> stored{{QStringLiteral("X@"), QStringLiteral("3.9100E-03")},
+                                        {QStringLiteral("Y@"), QStringLiteral("-5.8000E-07")},
+                                        {QStringLiteral("Z@"), QStringLiteral("-4.0000E-12")},
+                                        {QStringLiteral("R@"), QStringLiteral("100.0500")}};
+    QStringList taken;
+    b.host.answer = [&](const QString& command) {
+        if (command == QLatin1String("SU"))
+            b.host.state.CoeffMode = coeffMode;
+        if (stored.contains(command) && command != unanswered &&
+            b.window->takeCoefficient(command.at(0), {QStringLiteral("0"), stored[command]}))
+            taken << command;
+    };
+    b.host.active = portOpen;
+    b.host.events.clear();
+    QVector<QPair<QString, QString>> rows;
+    connect(b.window.get(), &CalibrationWindow::correctionTableReady,
+            [&](const QVector<QPair<QString, QString>>& r) { rows = r; });
+    b.window->bUseCorrectionTableClick();
+
+    if (firstRow.isEmpty()) {
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(b.dialogs.boxes.size(), 1);
+        QCOMPARE(b.dialogs.boxes[0].kind, QStringLiteral("error"));
+        QVERIFY2(b.dialogs.boxes[0].text.contains(portOpen ? QStringLiteral("did not answer \"R@\"")
+                                                           : QStringLiteral("the port is closed")),
+                 qPrintable(b.dialogs.boxes[0].text));
+        return;
+    }
+    QVERIFY2(b.dialogs.boxes.isEmpty(), qPrintable(b.dialogs.texts().join('\n')));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].second, firstRow);
+    const bool fromInstrument = coeffMode >= 2;
+    const QStringList sent =
+        fromInstrument ? QStringList{"SU", "X@", "Y@", "Z@", "R@"} : QStringList{"SU"};
+    QCOMPARE(b.host.events, sent);
+    QCOMPARE(taken.size(), fromInstrument ? 4 : 0);
+    // A coefficient reply for a read the window did not send is not its own.
+    QVERIFY(!b.window->takeCoefficient(QLatin1Char('X'), {QStringLiteral("0"), stored["X@"]}));
 }
 
 void TestCalWindow::printedReport()

@@ -1,7 +1,7 @@
 // The command channel: pacing and framing of commands, assembling received
 // blocks into replies, the status panel, the trace and the error log.
 #include "Errors.h"
-#include "ScriptedPort.h"
+#include "ChannelRig.h"
 #include "TestDoubles.h"
 
 #include <QCheckBox>

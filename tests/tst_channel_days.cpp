@@ -1,7 +1,7 @@
 // The command channel left running for days: text without its CR is never
 // glued to the next reply, waiting sends stay bounded, the trace keeps its
 // newest lines, and nothing leaves after the window's last command.
-#include "ScriptedPort.h"
+#include "ChannelRig.h"
 #include "TestDoubles.h"
 
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The command channel on its own, without widgets: what it reports of one
 // exchange, in order, for a view to show.
+#include "ClockDoubles.h"
 #include "CommandChannel.h"
 #include "Errors.h"
 #include "ScriptedPort.h"
-#include "TestDoubles.h"
 
 #include <QtTest>
 
@@ -70,5 +70,5 @@ void TestChannelEvents::oneExchangeInOrder()
     QVERIFY(bare.decodeFailures.value(0).contains("field 1"));
 }
 
-QTEST_MAIN(TestChannelEvents)
+QTEST_GUILESS_MAIN(TestChannelEvents)
 #include "tst_channel_events.moc"

@@ -6,7 +6,7 @@
 #include "Errors.h"
 #include "LivePageDoubles.h"
 #include "PdfText.h"
-#include "ScriptedPort.h"
+#include "ChannelRig.h"
 #include "TestDoubles.h"
 
 #include <QDir>

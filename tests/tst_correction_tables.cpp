@@ -7,7 +7,7 @@
 #include "GridRows.h"
 #include "LivePageDoubles.h"
 #include "ProbePage.h"
-#include "ScriptedPort.h"
+#include "ChannelRig.h"
 #include "TablesPage.h"
 #include "TestDoubles.h"
 

@@ -1,13 +1,34 @@
 // Splitting replies into fields, the status test, and the routing of each
-// reply to the handler of its route.
+// reply to the handler of its route (the channel alone, no widgets).
+#include "ClockDoubles.h"
 #include "ReplyDispatcher.h"
 #include "ScriptedPort.h"
-#include "TestDoubles.h"
 
-#include <QListWidget>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ReplyRoute)
+
+namespace {
+
+// A channel on a scripted port with a recording handler on every route; the
+// reply list is what the channel last reported for a view to show.
+struct Link {
+    Link() : channel(std::make_unique<CommandChannel>(port))
+    {
+        QObject::connect(channel.get(), &CommandChannel::replyFieldsChanged,
+                         [this](const QStringList& fields) { shown = fields; });
+        handlers.attach(*channel);
+        channel->resetState();
+    }
+    QStringList listItems() const { return shown; }
+
+    ScriptedPort port;
+    RecordingHandlers handlers;
+    std::unique_ptr<CommandChannel> channel;
+    QStringList shown{QStringLiteral("old"), QStringLiteral("fields")};
+};
+
+} // namespace
 
 class TestDispatcher : public QObject {
     Q_OBJECT
@@ -36,14 +57,14 @@ private slots:
 private:
     std::unique_ptr<PinnedClock> m_clock;
     std::unique_ptr<ScopedClock> m_scopedClock;
-    std::unique_ptr<ChannelRig> m_rig;
+    std::unique_ptr<Link> m_rig;
 };
 
 void TestDispatcher::init()
 {
     m_clock = std::make_unique<PinnedClock>(QDateTime(QDate(2013, 12, 9), QTime(14, 5, 33)));
     m_scopedClock = std::make_unique<ScopedClock>(m_clock.get());
-    m_rig = std::make_unique<ChannelRig>();
+    m_rig = std::make_unique<Link>();
 }
 
 void TestDispatcher::cleanup()
@@ -75,9 +96,11 @@ void TestDispatcher::splitReply_data()
     QTest::newRow("unclosed runs to the end")
         << QByteArray("0 'a, b\r") << QStringList{"0", "'a, b\r"};
     QTest::newRow("stops at NUL") << QByteArray("0 1\0 2\r", 7) << QStringList{"0", "1"};
-    QTest::newRow("NUL ends an open quote") << QByteArray("0 \"a\0b\" 3", 9)
-                                            << QStringList{"0", "\"a"};
-    QTest::newRow("Latin-1 byte") << QByteArray("0 \xB0" "C\r") << QStringList{"0", "\u00B0C"};
+    QTest::newRow("NUL ends an open quote")
+        << QByteArray("0 \"a\0b\" 3", 9) << QStringList{"0", "\"a"};
+    QTest::newRow("Latin-1 byte") << QByteArray("0 \xB0"
+                                                "C\r")
+                                  << QStringList{"0", "\u00B0C"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
     QTest::newRow("separators only") << QByteArray(" ,\r\n, ") << QStringList{};
 }
@@ -121,34 +144,53 @@ void TestDispatcher::routeFor_data()
         int fields;
         ReplyRoute route;
     } rows[] = {
-        {"A@\r", 2, R::Coefficient},       {"b@\r", 2, R::Coefficient},
-        {"R@\r", 2, R::Coefficient},       {"x@\r", 2, R::Coefficient},
-        {"Y@\r", 2, R::Coefficient},       {"z@\r", 2, R::Coefficient},
-        {"X!\r", 2, R::None},              {"A1\r", 2, R::None},
+        {"A@\r", 2, R::Coefficient},
+        {"b@\r", 2, R::Coefficient},
+        {"R@\r", 2, R::Coefficient},
+        {"x@\r", 2, R::Coefficient},
+        {"Y@\r", 2, R::Coefficient},
+        {"z@\r", 2, R::Coefficient},
+        {"X!\r", 2, R::None},
+        {"A1\r", 2, R::None},
         // D: "@" first, then "U"; anything else has no route.
-        {"D@\r", 2, R::Coefficient},       {"DU 3\r", 2, R::MemoryLine},
-        {"du\r", 2, R::MemoryLine},        {"DX\r", 2, R::None},
-        {"ID\r", 2, R::Id},                {"iD\r", 2, R::Id},
+        {"D@\r", 2, R::Coefficient},
+        {"DU 3\r", 2, R::MemoryLine},
+        {"du\r", 2, R::MemoryLine},
+        {"DX\r", 2, R::None},
+        {"ID\r", 2, R::Id},
+        {"iD\r", 2, R::Id},
         {"IN 1\r", 2, R::None},
         // L: only replies of more than 3 fields, and no falling through.
-        {"LI\r", 4, R::CorrectionTable},   {"LI\r", 3, R::None},
-        {"li\r", 5, R::CorrectionTable},   {"LM\r", 4, R::MemoryCounts},
-        {"LM\r", 3, R::None},              {"LP\r", 4, R::ProbeTable},
-        {"lp\r", 2, R::None},              {"LO\r", 9, R::None},
+        {"LI\r", 4, R::CorrectionTable},
+        {"LI\r", 3, R::None},
+        {"li\r", 5, R::CorrectionTable},
+        {"LM\r", 4, R::MemoryCounts},
+        {"LM\r", 3, R::None},
+        {"LP\r", 4, R::ProbeTable},
+        {"lp\r", 2, R::None},
+        {"LO\r", 9, R::None},
         {"LR\r", 9, R::None},
-        {"ME\r", 2, R::Measurement},       {"me\r", 2, R::Measurement},
+        {"ME\r", 2, R::Measurement},
+        {"me\r", 2, R::Measurement},
         {"MX\r", 2, R::None},
         // S: "U", then upper-case "P" only, then "@".
-        {"SU\r", 10, R::Setup},            {"sU\r", 2, R::Setup},
-        {"SP\r", 2, R::ProbeSerialRequest}, {"sP\r", 2, R::ProbeSerialRequest},
-        {"Sp\r", 2, R::None},              {"sp\r", 2, R::None},
-        {"S@\r", 2, R::ProbeSerial},       {"S!\r", 2, R::None},
+        {"SU\r", 10, R::Setup},
+        {"sU\r", 2, R::Setup},
+        {"SP\r", 2, R::ProbeSerialRequest},
+        {"sP\r", 2, R::ProbeSerialRequest},
+        {"Sp\r", 2, R::None},
+        {"sp\r", 2, R::None},
+        {"S@\r", 2, R::ProbeSerial},
+        {"S!\r", 2, R::None},
         {"SE 2\r", 2, R::None},
-        {"E1 5 1.0\r", 4, R::None},        {"&R\r", 2, R::None},
+        {"E1 5 1.0\r", 4, R::None},
+        {"&R\r", 2, R::None},
         {"FP\r", 2, R::None},
         // One letter: the second character is the CR.
-        {"X\r", 2, R::None},               {"S\r", 2, R::None},
-        {"X", 2, R::None},                 {"", 2, R::None},
+        {"X\r", 2, R::None},
+        {"S\r", 2, R::None},
+        {"X", 2, R::None},
+        {"", 2, R::None},
         {"@X\r", 2, R::None},
     };
     for (const auto& row : rows)
@@ -224,7 +266,8 @@ void TestDispatcher::rejectedRepliesOnlyRefreshTheList_data()
     QTest::newRow("one field") << "ME" << QByteArray("0\r") << QStringList{"0"};
     QTest::newRow("status 1") << "ME" << QByteArray("1 21.5\r") << QStringList{"1", "21.5"};
     QTest::newRow("status 01A") << "SU" << QByteArray("01A 2 3\r") << QStringList{"01A", "2", "3"};
-    QTest::newRow("LI with 3 fields") << "LI" << QByteArray("0 1 2\r") << QStringList{"0", "1", "2"};
+    QTest::newRow("LI with 3 fields")
+        << "LI" << QByteArray("0 1 2\r") << QStringList{"0", "1", "2"};
     QTest::newRow("one-letter command") << "X" << QByteArray("0 1\r") << QStringList{"0", "1"};
     QTest::newRow("E1 row") << "E1 3 10.000 10.012" << QByteArray("0 3\r") << QStringList{"0", "3"};
     QTest::newRow("&R") << "&R" << QByteArray("0 1\r") << QStringList{"0", "1"};
@@ -237,7 +280,7 @@ void TestDispatcher::rejectedRepliesOnlyRefreshTheList()
     QFETCH(QStringList, fields);
 
     m_rig->channel->CommsRequest(command);
-    m_rig->listBox->addItems({"old", "fields"});
+    m_rig->shown = QStringList{"old", "fields"};
     m_rig->channel->DispatchReply(reply);
 
     QVERIFY(m_rig->handlers.calls.isEmpty());
@@ -340,5 +383,5 @@ void TestDispatcher::registeringAgainReplacesTheHandler()
     QCOMPARE(seen.size(), 2);
 }
 
-QTEST_MAIN(TestDispatcher)
+QTEST_GUILESS_MAIN(TestDispatcher)
 #include "tst_dispatcher.moc"

@@ -1,11 +1,11 @@
 // The one writer of the panel's files: a file is replaced only by one that
 // holds every byte (a disk that fills up is made with a file-size limit), and
 // text is written and read one byte a character.
+#include "ClockDoubles.h"
 #include "Errors.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "PanelFiles.h"
-#include "TestDoubles.h"
 #include "TextUtils.h"
 
 #include <QDir>
@@ -133,5 +133,5 @@ void TestPanelFiles::characterBeyondEightBitsIsRefused()
     QCOMPARE(fileBytes(kName), QByteArray("older contents\r\n"));
 }
 
-QTEST_MAIN(TestPanelFiles)
+QTEST_GUILESS_MAIN(TestPanelFiles)
 #include "tst_panelfiles.moc"

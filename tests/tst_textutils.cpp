@@ -1,7 +1,7 @@
 // Number syntaxes, fixed renderings, tokens, lines and file-name stamps, all
 // under a German locale (decimal comma) to show that none of them follows it.
+#include "ClockDoubles.h"
 #include "Errors.h"
-#include "TestDoubles.h"
 #include "TextUtils.h"
 
 #include <QBuffer>

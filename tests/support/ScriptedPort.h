@@ -1,8 +1,7 @@
-// A serial port played by the test, and the command channel's controls built
-// around it.
+// A serial port played by the test, reply handlers that record their calls,
+// and a reply handed straight to a channel's dispatch (no widgets).
 #pragma once
 
-#include "ChannelView.h"
 #include "CommandChannel.h"
 #include "SerialLink.h"
 
@@ -11,13 +10,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-
-class QCheckBox;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QWidget;
 
 // Records what is sent and delivers the blocks the test gives it. Like the
 // real component, it raises one OnRxClusterEvent per block, in order, and
@@ -106,40 +98,3 @@ private:
 // Hands Line to Channel's dispatch as the reply to Command: LastCommand
 // becomes Command (with its CR), as if it had been sent last.
 void deliverReply(CommandChannel& channel, const QString& command, const QByteArray& line);
-
-// The Diagnostic page, status panel and reply list with the texts the window
-// starts with, a scripted port, a channel on it and the view that shows the
-// channel in those controls.
-class ChannelRig {
-public:
-    ChannelRig();
-    ~ChannelRig();
-
-    QStringList terminalLines() const;
-    QStringList errorLines() const;
-    QStringList listItems() const;
-    // Lamp: iOnline0 shown and iOnline1 hidden.
-    bool lampBusy() const;
-    bool lampIdle() const;
-    QString count() const;
-    // Puts the outstanding count at the number Text says in the panel's
-    // integer syntax (0 when it says none), as the count to go on from.
-    void setCount(const QString& text);
-
-    std::unique_ptr<QWidget> window;
-    QPlainTextEdit* terminal = nullptr;
-    QLineEdit* sendEdit = nullptr;
-    QPushButton* sendBtn = nullptr;
-    QCheckBox* recordErrors = nullptr;
-    QLineEdit* maxErrorEdit = nullptr;
-    QPlainTextEdit* errorMemo = nullptr;
-    QWidget* online0 = nullptr;
-    QWidget* online1 = nullptr;
-    QLineEdit* eError = nullptr;
-    QListWidget* listBox = nullptr;
-
-    ScriptedPort port;
-    RecordingHandlers handlers;
-    std::unique_ptr<CommandChannel> channel;
-    std::unique_ptr<ChannelView> view;
-};

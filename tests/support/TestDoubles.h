@@ -1,13 +1,11 @@
-// Test doubles for the platform's modal boxes and clock, and a temporary
-// current folder.
+// Test doubles for the platform's modal boxes, with the clock doubles and the
+// temporary current folder.
 #pragma once
 
-#include "Clock.h"
+#include "ClockDoubles.h"
 #include "Dialogs.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QThread>
 
 // Records every box instead of showing it; answers questions and file
 // dialogs from preset values.
@@ -45,50 +43,4 @@ public:
     }
 };
 
-// A clock pinned to a given time; sleeps advance it without waiting.
-class PinnedClock : public Clock {
-public:
-    explicit PinnedClock(const QDateTime& start) : m_now(start) {}
-    QDateTime now() const override { return m_now; }
-    void sleep(int ms) override
-    {
-        m_now = m_now.addMSecs(ms);
-        sleptMs += ms;
-    }
-    void set(const QDateTime& t) { m_now = t; }
-    qint64 sleptMs = 0;
-
-private:
-    QDateTime m_now;
-};
-
-// Real time, every pause a third as long: each paced send of the upload
-// (about 3 s) takes about 1 s, still longer than the instrument takes to
-// finish a reply sent in two parts.
-class QuickClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    void sleep(int ms) override { QThread::msleep(ulong(ms / 3)); }
-};
-
-// Installs a double for the lifetime of a scope.
-template <typename T, void (*Set)(T*)> class ScopedInstall {
-public:
-    explicit ScopedInstall(T* value) { Set(value); }
-    ~ScopedInstall() { Set(nullptr); }
-    ScopedInstall(const ScopedInstall&) = delete;
-    ScopedInstall& operator=(const ScopedInstall&) = delete;
-};
 using ScopedDialogs = ScopedInstall<Dialogs, setAppDialogs>;
-using ScopedClock = ScopedInstall<Clock, setAppClock>;
-
-// Makes a temporary folder the current one for its lifetime (files named by
-// bare name go there); the folder before is current again afterwards.
-struct InFolder {
-    InFolder();
-    ~InFolder();
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-    QTemporaryDir dir;
-    QString old;
-};

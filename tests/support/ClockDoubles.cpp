@@ -1,4 +1,4 @@
-#include "TestDoubles.h"
+#include "ClockDoubles.h"
 
 #include <QDir>
 

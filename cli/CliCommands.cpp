@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "CliOutput.h"
 #include "Coefficients.h"
 #include "Errors.h"
 #include "InstrumentSession.h"
@@ -19,39 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
-#include <csignal>
-#include <cstdio>
-
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void onInterrupt(int)
-{
-    g_interrupted = 1;
-}
-
-void out(const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void err(const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
-}
-
-void outJson(const QJsonObject& object)
-{
-    out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-}
 
 const char* const kCommands = R"(
 Commands:
@@ -68,8 +40,6 @@ Commands:
                              Logs a reading every S seconds (10) to FILE in
                              the Log page's format, for D seconds or until
                              Ctrl+C.
-  probe serial               The serial number of the smart probe ("S@").
-  memory list                The entry count of each of the 15 memory slots.
   coef read [FILE]           The four coefficients A, B, C, Rt0, one a line,
                              or into FILE in the panel's coefficient format.
   coef send FILE             Uploads the four coefficients of FILE (the
@@ -77,7 +47,15 @@ Commands:
                              progress on stderr.
   set input A|B|A-B          Sets the input channel, prints the settings.
   set units ohms|mv|C|K|F    Sets the units, prints the settings.
+  set sensor PRT|R|S|B|J|T|E|K|N
+                             Sets the sensor of the channel in use.
+  set resolution LO|HI       Sets the resolution.
+  set coefficients OFF|A|B|AB
+                             Sets the channels the coefficients apply to.
+  set corrections OFF|A|B|AB Sets the channels the correction table applies to.
+)";
 
+const char* const kTrailer = R"(
 The port and its line settings are the panel's stored ones (section "Comms"),
 at 38400 baud; --port takes another port. --json prints one JSON object.
 
@@ -115,7 +93,9 @@ struct Options {
         parser.setApplicationDescription(
             QStringLiteral("Drives a QZ7731 or QZ7732 precision thermometer from the command "
                            "line.") +
-            QString::fromLatin1(kCommands));
+            QString::fromLatin1(kCommands) + QString::fromLatin1(tableGroup().help) +
+            QString::fromLatin1(probeGroup().help) + QString::fromLatin1(memoryGroup().help) +
+            QString::fromLatin1(kTrailer));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({port, settings, json, probe, count, interval, duration});
@@ -123,11 +103,6 @@ struct Options {
                                      QStringLiteral("What to do (see Commands)."));
     }
 };
-
-CliFailure usage(const QString& text)
-{
-    return CliFailure(CliUsage, text + QStringLiteral("\nTry \"morvane-cli --help\"."));
-}
 
 // A positive number of the option (Default when it is not given), else a
 // usage failure.
@@ -138,8 +113,8 @@ double positiveNumber(const Options& o, const QCommandLineOption& option, double
     bool ok = false;
     const double value = o.parser.value(option).toDouble(&ok);
     if (!ok || !(value > 0))
-        throw usage(QStringLiteral("--%1 needs a positive number, not \"%2\".")
-                        .arg(option.names().constLast(), o.parser.value(option)));
+        throw cliUsage(QStringLiteral("--%1 needs a positive number, not \"%2\".")
+                           .arg(option.names().constLast(), o.parser.value(option)));
     return value;
 }
 
@@ -147,11 +122,11 @@ double positiveNumber(const Options& o, const QCommandLineOption& option, double
 bool pause(double seconds)
 {
     QDeadlineTimer deadline(qint64(seconds * 1000));
-    while (!deadline.hasExpired() && !g_interrupted) {
+    while (!deadline.hasExpired() && !cliInterrupted()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);
     }
-    return !g_interrupted;
+    return !cliInterrupted();
 }
 
 QJsonObject idObject(const InstrumentId& id)
@@ -176,7 +151,7 @@ int ports(const Options& o)
     const QStringList named = o.parser.positionalArguments().mid(1);
     if (!o.parser.isSet(o.probe)) {
         for (const QString& port : list + named)
-            out(port);
+            cliOut(port);
         return CliDone;
     }
     for (const QString& port : named)
@@ -186,8 +161,8 @@ int ports(const Options& o)
         try {
             InstrumentSession session;
             session.open(port);
-            out(port + QStringLiteral(": ") +
-                idLine(DecodeIdReply(session.exchange(QStringLiteral("ID")))));
+            cliOut(port + QStringLiteral(": ") +
+                   idLine(DecodeIdReply(session.exchange(QStringLiteral("ID")))));
         } catch (const std::exception&) {
             // A port that does not open or answer holds no instrument.
         }
@@ -202,11 +177,11 @@ void printSettings(const Options& o, const InstrumentState& state)
         QJsonObject object;
         for (const auto& value : values)
             object.insert(value.first, value.second);
-        outJson(object);
+        cliOutJson(object);
         return;
     }
     for (const auto& value : values)
-        out(value.first + QLatin1Char('=') + value.second);
+        cliOut(value.first + QLatin1Char('=') + value.second);
 }
 
 // "ID" then "SU": the settings need the model for the units' names.
@@ -218,6 +193,7 @@ InstrumentState readState(InstrumentSession& session)
     return state;
 }
 
+// The command that sets What to Value, as the Main page sends it.
 QString setCommand(const QString& what, const QString& value)
 {
     const QString v = value.toUpper();
@@ -232,7 +208,25 @@ QString setCommand(const QString& what, const QString& value)
         if (v == QLatin1String("C") || v == QLatin1String("K") || v == QLatin1String("F"))
             return QStringLiteral("UN ") + v;
     }
-    throw usage(QStringLiteral("Cannot set \"%1\" to \"%2\".").arg(what, value));
+    if (what == QLatin1String("sensor")) {
+        if (v == QLatin1String("PRT") || v == QLatin1String("PT100"))
+            return SensorCommand(0);
+        for (int code = 1; code <= 8; ++code)
+            if (v == SensorName(code).toUpper())
+                return SensorCommand(code);
+    }
+    if (what == QLatin1String("resolution") &&
+        (v == QLatin1String("LO") || v == QLatin1String("HI")))
+        return v == QLatin1String("LO") ? QStringLiteral("LR") : QStringLiteral("HR");
+    const QStringList modes = {QStringLiteral("OFF"), QStringLiteral("A"), QStringLiteral("B"),
+                               QStringLiteral("AB")};
+    if (modes.contains(v)) {
+        if (what == QLatin1String("coefficients"))
+            return ModeCommand("CM ", int(modes.indexOf(v)));
+        if (what == QLatin1String("corrections"))
+            return ModeCommand("CO ", int(modes.indexOf(v)));
+    }
+    throw cliUsage(QStringLiteral("Cannot set \"%1\" to \"%2\".").arg(what, value));
 }
 
 int measure(const Options& o, InstrumentSession& session)
@@ -240,7 +234,7 @@ int measure(const Options& o, InstrumentSession& session)
     const double count = positiveNumber(o, o.count);
     const double interval = positiveNumber(o, o.interval);
     QJsonArray readings;
-    for (int n = 0; n < count && !g_interrupted; ++n) {
+    for (int n = 0; n < count && !cliInterrupted(); ++n) {
         if (n > 0 && !pause(interval))
             break;
         const QString value = fieldAt(session.exchange(QStringLiteral("ME")), 1);
@@ -251,10 +245,10 @@ int measure(const Options& o, InstrumentSession& session)
             readings.append(
                 QJsonObject{{QStringLiteral("time"), time}, {QStringLiteral("value"), value}});
         else
-            out(time + QLatin1Char(',') + value);
+            cliOut(time + QLatin1Char(',') + value);
     }
     if (o.parser.isSet(o.json))
-        outJson({{QStringLiteral("readings"), readings}});
+        cliOutJson({{QStringLiteral("readings"), readings}});
     return CliDone;
 }
 
@@ -273,7 +267,7 @@ int logReadings(const Options& o, InstrumentSession& session, const QString& fil
     running.start();
     int written = 0;
     int lost = 0;
-    for (qint64 n = 0; !g_interrupted; ++n) {
+    for (qint64 n = 0; !cliInterrupted(); ++n) {
         // Readings stand at whole intervals from the start.
         const double at = n * interval;
         if (duration >= 0 && at > duration)
@@ -286,7 +280,7 @@ int logReadings(const Options& o, InstrumentSession& session, const QString& fil
         } catch (const CliFailure& e) {
             if (e.status() == CliPortFailed)
                 throw;
-            err(e.text());
+            cliErr(e.text());
             continue;
         }
         const QString error = AppendWholeLine(
@@ -295,29 +289,13 @@ int logReadings(const Options& o, InstrumentSession& session, const QString& fil
             ++written;
         } else {
             ++lost;
-            err(QStringLiteral("A line could not be written to %1: %2").arg(fileName, error));
+            cliErr(QStringLiteral("A line could not be written to %1: %2").arg(fileName, error));
         }
     }
     file.close();
-    err(QStringLiteral("%1 line(s) written to %2%3")
-            .arg(written)
-            .arg(fileName, lost > 0 ? QStringLiteral(", %1 lost").arg(lost) : QString()));
-    return CliDone;
-}
-
-// "LM": fields 1 to 15 are the entry counts of slots 1 to 15.
-int memoryList(const Options& o, InstrumentSession& session)
-{
-    const QStringList counts = session.exchange(QStringLiteral("LM")).mid(1, 15);
-    if (o.parser.isSet(o.json)) {
-        QJsonArray list;
-        for (const QString& count : counts)
-            list.append(count);
-        outJson({{QStringLiteral("slots"), list}});
-        return CliDone;
-    }
-    for (int s = 0; s < counts.size(); ++s)
-        out(QStringLiteral("slot %1: %2 entries").arg(s + 1).arg(counts[s]));
+    cliErr(QStringLiteral("%1 line(s) written to %2%3")
+               .arg(written)
+               .arg(fileName, lost > 0 ? QStringLiteral(", %1 lost").arg(lost) : QString()));
     return CliDone;
 }
 
@@ -325,8 +303,8 @@ int coefficients(const Options& o, InstrumentSession& session, const QStringList
 {
     if (args.at(1) == QLatin1String("send")) {
         const QStringList texts = ReadCoefficientFile(args.at(2));
-        session.uploadCoefficients(texts, [](const QString& line) { err(line); });
-        err(QStringLiteral("Upload ended: 9 of 9 lines sent."));
+        session.uploadCoefficients(texts, [](const QString& line) { cliErr(line); });
+        cliErr(QStringLiteral("Upload ended: 9 of 9 lines sent."));
         return CliDone;
     }
     QStringList texts;
@@ -335,13 +313,13 @@ int coefficients(const Options& o, InstrumentSession& session, const QStringList
     if (args.size() > 2) {
         WriteTextLines(args.at(2), texts);
     } else if (o.parser.isSet(o.json)) {
-        outJson({{QStringLiteral("A"), texts[0]},
-                 {QStringLiteral("B"), texts[1]},
-                 {QStringLiteral("C"), texts[2]},
-                 {QStringLiteral("Rt0"), texts[3]}});
+        cliOutJson({{QStringLiteral("A"), texts[0]},
+                    {QStringLiteral("B"), texts[1]},
+                    {QStringLiteral("C"), texts[2]},
+                    {QStringLiteral("Rt0"), texts[3]}});
     } else {
         for (const QString& text : texts)
-            out(text);
+            cliOut(text);
     }
     return CliDone;
 }
@@ -351,9 +329,13 @@ int onInstrument(const Options& o, const QStringList& args)
     const QString& command = args.at(0);
     const auto needArgs = [&](int n) {
         if (args.size() != n + 1)
-            throw usage(QStringLiteral("\"%1\" takes %2 argument(s).").arg(command).arg(n));
+            throw cliUsage(QStringLiteral("\"%1\" takes %2 argument(s).").arg(command).arg(n));
     };
     // Arguments are checked before the port opens.
+    const CliGroup* group = nullptr;
+    for (const CliGroup* g : {&tableGroup(), &probeGroup(), &memoryGroup()})
+        if (command == QLatin1String(g->name))
+            group = g;
     QString setting;
     if (command == QLatin1String("set")) {
         needArgs(2);
@@ -362,31 +344,29 @@ int onInstrument(const Options& o, const QStringList& args)
         needArgs(1);
     } else if (command == QLatin1String("log")) {
         needArgs(1);
-    } else if (command == QLatin1String("probe")) {
-        if (args.size() != 2 || args.at(1) != QLatin1String("serial"))
-            throw usage(QStringLiteral("Use \"probe serial\"."));
-    } else if (command == QLatin1String("memory")) {
-        if (args.size() != 2 || args.at(1) != QLatin1String("list"))
-            throw usage(QStringLiteral("Use \"memory list\"."));
+    } else if (group) {
+        group->check(args);
     } else if (command == QLatin1String("coef")) {
         const QString what = args.value(1);
         if (!(what == QLatin1String("read") && args.size() <= 3) &&
             !(what == QLatin1String("send") && args.size() == 3))
-            throw usage(QStringLiteral("Use \"coef read [FILE]\" or \"coef send FILE\"."));
+            throw cliUsage(QStringLiteral("Use \"coef read [FILE]\" or \"coef send FILE\"."));
         if (what == QLatin1String("send"))
             ReadCoefficientFile(args.at(2)); // a file that cannot be read sends nothing
     } else if (command == QLatin1String("id") || command == QLatin1String("settings") ||
                command == QLatin1String("measure")) {
         needArgs(0);
     } else {
-        throw usage(QStringLiteral("Unknown command \"%1\".").arg(command));
+        throw cliUsage(QStringLiteral("Unknown command \"%1\".").arg(command));
     }
 
     InstrumentSession session;
     session.open(o.parser.value(o.port));
+    if (group)
+        return group->run(CliContext{o.parser.isSet(o.json)}, session, args);
     if (command == QLatin1String("id")) {
         const InstrumentId id = DecodeIdReply(session.exchange(QStringLiteral("ID")));
-        o.parser.isSet(o.json) ? outJson(idObject(id)) : out(idLine(id));
+        o.parser.isSet(o.json) ? cliOutJson(idObject(id)) : cliOut(idLine(id));
     } else if (command == QLatin1String("settings")) {
         printSettings(o, readState(session));
     } else if (command == QLatin1String("measure")) {
@@ -395,11 +375,6 @@ int onInstrument(const Options& o, const QStringList& args)
         return coefficients(o, session, args);
     } else if (command == QLatin1String("log")) {
         return logReadings(o, session, args.at(1));
-    } else if (command == QLatin1String("memory")) {
-        return memoryList(o, session);
-    } else if (command == QLatin1String("probe")) {
-        const QString serial = fieldAt(session.exchange(QStringLiteral("S@")), 1);
-        o.parser.isSet(o.json) ? outJson({{QStringLiteral("serial"), serial}}) : out(serial);
     } else if (command == QLatin1String("raw")) {
         CliFailure refused(CliDone, QString());
         try {
@@ -410,7 +385,7 @@ int onInstrument(const Options& o, const QStringList& args)
             refused = e;
         }
         const QString reply = QString::fromLatin1(session.lastReply());
-        o.parser.isSet(o.json) ? outJson({{QStringLiteral("reply"), reply}}) : out(reply);
+        o.parser.isSet(o.json) ? cliOutJson({{QStringLiteral("reply"), reply}}) : cliOut(reply);
         if (refused.status() != CliDone)
             throw refused;
     } else if (command == QLatin1String("set")) {
@@ -427,40 +402,39 @@ int runCli(const QStringList& arguments)
 {
     Options o;
     if (!o.parser.parse(arguments)) {
-        err(o.parser.errorText() + QStringLiteral("\nTry \"morvane-cli --help\"."));
+        cliErr(o.parser.errorText() + QStringLiteral("\nTry \"morvane-cli --help\"."));
         return CliUsage;
     }
     if (o.parser.isSet(QStringLiteral("help"))) {
-        out(o.parser.helpText());
+        cliOut(o.parser.helpText());
         return CliDone;
     }
     if (o.parser.isSet(QStringLiteral("version"))) {
-        out(QStringLiteral("morvane-cli 1.3"));
+        cliOut(QStringLiteral("morvane-cli 1.3"));
         return CliDone;
     }
     const QStringList args = o.parser.positionalArguments();
     if (args.isEmpty()) {
-        err(QStringLiteral("No command given.\nTry \"morvane-cli --help\"."));
+        cliErr(QStringLiteral("No command given.\nTry \"morvane-cli --help\"."));
         return CliUsage;
     }
     if (o.parser.isSet(o.settings))
         Registry::setFileOverride(o.parser.value(o.settings));
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    installCliInterrupt();
     try {
         if (args.at(0) == QLatin1String("ports"))
             return ports(o);
         return onInstrument(o, args);
     } catch (const CliFailure& e) {
-        err(e.text());
+        cliErr(e.text());
         return e.status();
     } catch (const FileError& e) {
-        err(e.text());
+        cliErr(e.text());
         return CliUsage;
     } catch (const std::exception& e) {
         // A reply that does not decode: the instrument answered, but not as
         // expected.
-        err(QStringLiteral("Unexpected reply: %1").arg(QString::fromLocal8Bit(e.what())));
+        cliErr(QStringLiteral("Unexpected reply: %1").arg(QString::fromLocal8Bit(e.what())));
         return CliRefused;
     }
 }

@@ -114,3 +114,17 @@ QString UnitsSymbol(const InstrumentState& state)
         return QStringLiteral("K");
     return name;
 }
+
+QString SensorCommand(int code)
+{
+    static const char* const commands[] = {"SE PRT", "SE R", "SE S", "SE B",
+                                           "SE J",   "SE T", "SE E", "SE K"};
+    return code >= 0 && code < 8 ? QString::fromLatin1(commands[code]) : QStringLiteral("SE N");
+}
+
+QString ModeCommand(const char* prefix, int index)
+{
+    static const char* const modes[] = {"OFF", "A", "B"};
+    return QString::fromLatin1(prefix) +
+           (index >= 0 && index < 3 ? QString::fromLatin1(modes[index]) : QStringLiteral("AB"));
+}

@@ -47,3 +47,9 @@ QString UnitsSymbol(const InstrumentState& state);
 // and CJC of each channel, units, resolution, coefficients, corrections. A
 // code outside its list gives its number.
 QList<QPair<QString, QString>> SetupValues(const InstrumentState& state);
+
+// The setting commands of the Main page. A sensor by its code (0 Pt100 to 7 K,
+// as SensorName; any other "SE N"). A coefficient ("CM ") or correction
+// ("CO ") mode by its index: 0 OFF, 1 A, 2 B, any other AB.
+QString SensorCommand(int code);
+QString ModeCommand(const char* prefix, int index);

@@ -322,31 +322,15 @@ void MainPage::cbInputChange()
                                          : QStringLiteral("IN A-B"));
 }
 
-namespace {
-QString sensorCommand(int index)
-{
-    static const char* const commands[] = {"SE PRT", "SE R", "SE S", "SE B",
-                                           "SE J",   "SE T", "SE E", "SE K"};
-    return index >= 0 && index < 8 ? QString::fromLatin1(commands[index]) : QStringLiteral("SE N");
-}
-
-QString modeCommand(const char* prefix, int index)
-{
-    static const char* const modes[] = {"OFF", "A", "B"};
-    return QString::fromLatin1(prefix) +
-           (index >= 0 && index < 3 ? QString::fromLatin1(modes[index]) : QStringLiteral("AB"));
-}
-} // namespace
-
 void MainPage::cbSensorAChange()
 {
-    sendSettingAfterPause(sensorCommand(chosenIndex(m_ui->cbSensorA)));
+    sendSettingAfterPause(SensorCommand(chosenIndex(m_ui->cbSensorA)));
 }
 
 void MainPage::cbSensorBChange()
 {
     // The command names no channel: the instrument sets the channel in use.
-    sendSettingAfterPause(sensorCommand(chosenIndex(m_ui->cbSensorB)));
+    sendSettingAfterPause(SensorCommand(chosenIndex(m_ui->cbSensorB)));
 }
 
 void MainPage::cbUnitsChange()
@@ -381,12 +365,12 @@ void MainPage::cbResolutionChange()
 
 void MainPage::cbCoeffAChange()
 {
-    sendSettingAfterPause(modeCommand("CM ", chosenIndex(m_ui->cbCoeffA)));
+    sendSettingAfterPause(ModeCommand("CM ", chosenIndex(m_ui->cbCoeffA)));
 }
 
 void MainPage::cbCorrAChange()
 {
-    sendSettingAfterPause(modeCommand("CO ", chosenIndex(m_ui->cbCorrA)));
+    sendSettingAfterPause(ModeCommand("CO ", chosenIndex(m_ui->cbCorrA)));
 }
 
 void MainPage::bRefreshClick()

@@ -23,6 +23,8 @@ private slots:
     void readCommands();
     void measureTakesReadings();
     void setChangesTheInstrument();
+    void setSendsTheSettingCommand_data();
+    void setSendsTheSettingCommand();
     void probeFindsTheInstrument();
     void logWritesWholeLines();
     void logEndsOnInterrupt();
@@ -133,6 +135,38 @@ void TestCli::setChangesTheInstrument()
     QVERIFY2(input.out.startsWith("input=A-B\n"), qPrintable(input.out));
     QTRY_COMPARE(fx.commands(),
                  (QStringList{"UN K", "ID", "SU", "LO", "IN A-B", "ID", "SU", "LO"}));
+}
+
+void TestCli::setSendsTheSettingCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("resolution") << QStringList{"set", "resolution", "HI"} << "HR"
+                                << "resolution=HI";
+    QTest::newRow("coefficients") << QStringList{"set", "coefficients", "ab"} << "CM AB"
+                                  << "coefficients=AB";
+    QTest::newRow("corrections") << QStringList{"set", "corrections", "B"} << "CO B"
+                                 << "corrections=B";
+    QTest::newRow("sensor") << QStringList{"set", "sensor", "k"} << "SE K"
+                            << "=K";
+    QTest::newRow("platinum") << QStringList{"set", "sensor", "Pt100"} << "SE PRT"
+                              << "=Pt100";
+}
+
+// Each setting goes out as the Main page sends it, then the settings as they
+// stand are printed.
+void TestCli::setSendsTheSettingCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, command);
+    QFETCH(QString, shown);
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const CliRun run = fx.run(args);
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(shown + "\n"), qPrintable(run.out));
+    QTRY_COMPARE(fx.commands(), (QStringList{command, "ID", "SU", "LO"}));
 }
 
 void TestCli::probeFindsTheInstrument()

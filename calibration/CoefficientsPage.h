@@ -3,22 +3,17 @@
 // Send/Read/Load/Save/Print buttons with their file-name labels.
 //
 // The fields hold text: what they hold is sent, saved and printed as it
-// stands. Send starts the upload, a chain of nine command lines ("X!", the
-// text of A, "Y!", B, "Z!", C, "R!", Rt0, "&R") in which each line after the
-// first goes out when a block has been received from the instrument. The
-// window's marker UploadStep says what the next block triggers; while it is
-// not blank every received block comes to AdvanceUpload instead of the reply
-// dispatcher.
-//
-// Nothing breaks into an upload: it holds the command channel, so every other
-// send is refused while it runs, and the page's own sending buttons are off.
-// It ends after the ninth line, on Cancel, when the port goes away, or when
-// no block comes for 10 s; an upload that ends early says which line the
-// instrument acknowledged last.
+// stands. Send starts the coefficient upload (CoefficientUpload: nine lines,
+// each after the first once a block from the instrument answered the one
+// before, holding the channel so nothing breaks in); the page shows its
+// progress, and its sending buttons and fields are off while it runs. An
+// upload that ends early says which line the instrument acknowledged last, in
+// the page and in a box.
 #pragma once
 
+#include "CoefficientUpload.h"
+
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -34,7 +29,7 @@ class CoefficientsPage : public QWidget {
 
 public:
     // Lines of a complete upload.
-    static constexpr int UploadLines = 9;
+    static constexpr int UploadLines = CoefficientUpload::Lines;
 
     explicit CoefficientsPage(PanelHost& host, QWidget* parent = nullptr);
     ~CoefficientsPage() override;
@@ -46,12 +41,8 @@ public:
     // when field 1 is missing.
     void decodeCoefficient(QChar c1, QStringList& fields);
     // One step of the coefficient upload, run for every received block while
-    // an upload runs.
+    // its marker stands.
     void AdvanceUpload();
-    // The value step: sends the field chosen by the first character of the
-    // last command sent ("X" A, "Y" B, "Z" C, "R" Rt0) and gives the marker
-    // that follows; false (nothing sent) for any other character.
-    bool SendCoefficientValue(QChar& next);
     // Ends a running upload at once: marker blank, the cursor of before the
     // upload shown again, the page says the upload has ended.
     void endUpload();
@@ -59,9 +50,9 @@ public:
     // instrument acknowledged last.
     void portLost();
     // An upload that receives no block for this long ends.
-    static constexpr int SilenceLimitMs = 10000;
+    static constexpr int SilenceLimitMs = CoefficientUpload::SilenceLimitMs;
     // An upload runs (started and not yet ended).
-    bool uploadRunning() const { return m_uploadRunning; }
+    bool uploadRunning() const { return m_upload.running(); }
 
     // Puts the texts of A, B, C and Rt0 into the four fields (nothing is sent).
     void putCoefficients(const QStringList& texts);
@@ -84,29 +75,14 @@ public slots:
 private:
     QStringList coefficientTexts() const;
     QLineEdit* fieldOf(QChar letter) const;
-    // Shows "Sending line n of 9: what" and sends the line; false when it
-    // did not go out (the upload then has ended).
-    bool sendUploadLine(int line, const QString& what, const QString& command);
-    // Ends the upload with Text on the page; Box also shows it in a box.
-    void finishUpload(const QString& text, bool box = false);
-    // Ends the upload early for Why, naming the last acknowledged line.
-    void stopUpload(const QString& why);
+    // The hourglass and the page's controls as the upload starts or ends.
+    void uploadRunningChanged(bool running);
+    // The upload's last word on the page; Stopped also shows it in a box.
+    void uploadFinished(const QString& text, bool stopped);
     // Send, Read, Load and the fields while an upload runs; Cancel otherwise.
     void showUploadRunning(bool running);
 
     PanelHost& m_host;
     std::unique_ptr<Ui::CoefficientsPage> m_ui;
-    bool m_uploadRunning = false;
-    // Lines of the running upload sent so far, and what the last one was.
-    int m_linesSent = 0;
-    QString m_lastSent;
-    // The last line a block from the instrument answered, and what it was.
-    int m_linesAcked = 0;
-    QString m_lastAcked;
-    // Token of the upload's hold on the channel.
-    int m_holdToken = 0;
-    QTimer m_silence;
-    // Counts starts and ends: a step whose send waited while the upload was
-    // ended or started again leaves the marker alone.
-    int m_uploadRun = 0;
+    CoefficientUpload m_upload;
 };

@@ -1,6 +1,6 @@
 #include "InstrumentSession.h"
 
-#include "Coefficients.h"
+#include "CoefficientUpload.h"
 #include "Registry.h"
 #include "ReplyDispatcher.h"
 
@@ -68,79 +68,89 @@ QStringList InstrumentSession::exchange(const QString& command)
     return fields;
 }
 
+namespace {
+
+// The upload's view of the session's channel and port.
+class SessionUploadLink : public UploadLink {
+public:
+    SessionUploadLink(CommandChannel& channel, TSerialPortNG& port)
+        : m_channel(channel), m_port(port)
+    {
+    }
+    int holdSends(const QString& reason) override { return m_channel.holdSends(reason); }
+    void releaseSends(int token) override { m_channel.releaseSends(token); }
+    bool sendHeld(int token, const QString& command) override
+    {
+        return m_channel.sendHeld(token, command);
+    }
+    bool portActive() const override { return m_port.Active(); }
+    QChar uploadStep() const override { return m_channel.UploadStep; }
+    void setUploadStep(QChar step) override { m_channel.UploadStep = step; }
+    QString lastCommand() const override { return m_channel.LastCommand; }
+
+private:
+    CommandChannel& m_channel;
+    TSerialPortNG& m_port;
+};
+
+} // namespace
+
 void InstrumentSession::uploadCoefficients(const QStringList& texts,
                                            const std::function<void(const QString&)>& progress)
 {
-    const QList<UploadLine> lines = CoefficientUploadLines(texts);
-    const int total = int(lines.size());
-    int acked = 0;
-    bool answered = false;
-    const auto stopped = [&](CliStatus status, const QString& why) {
-        const QString last =
-            acked > 0 ? QStringLiteral("the last line the instrument acknowledged was line %1 of "
-                                       "%2 (%3); its coefficients may be partly written")
-                            .arg(acked)
-                            .arg(total)
-                            .arg(lines.at(acked - 1).what)
-                      : QStringLiteral("the instrument acknowledged no line of it");
-        return CliFailure(status, QStringLiteral("Upload stopped: %1; %2.").arg(why, last));
-    };
-    // Every block received while the marker stands answers the line sent
-    // last, whatever it holds.
-    m_channel.AdvanceUpload = [&answered] { answered = true; };
-    const int token = m_channel.holdSends(QStringLiteral("the coefficient upload is running"));
-    struct Release {
+    SessionUploadLink link(m_channel, m_port);
+    CoefficientUpload upload(link);
+    QString said;
+    CoefficientUpload::End end = CoefficientUpload::End::Done;
+    bool ended = false;
+    QObject::connect(&upload, &CoefficientUpload::progress, &upload, progress);
+    QObject::connect(&upload, &CoefficientUpload::finished, &upload,
+                     [&](const QString& text, CoefficientUpload::End how, bool) {
+                         said = text;
+                         end = how;
+                         ended = true;
+                     });
+    m_channel.AdvanceUpload = [&upload] { upload.advance(); };
+    struct Unhook {
         CommandChannel& channel;
-        int token;
-        ~Release()
-        {
-            channel.UploadStep = QLatin1Char(' ');
-            channel.AdvanceUpload = nullptr;
-            channel.releaseSends(token);
-        }
-    } release{m_channel, token};
+        ~Unhook() { channel.AdvanceUpload = nullptr; }
+    } unhook{m_channel};
 
-    for (int n = 0; n < total; ++n) {
-        const bool last = n == total - 1;
-        progress(
-            QStringLiteral("Sending line %1 of %2: %3").arg(n + 1).arg(total).arg(lines[n].what));
-        // The last line's reply goes the ordinary way.
-        if (last)
-            m_channel.UploadStep = QLatin1Char(' ');
-        answered = false;
-        if (!m_channel.sendHeld(token, lines[n].command))
-            throw stopped(CliPortFailed, QStringLiteral("line %1 could not be sent, the port %2 "
-                                                        "closed")
-                                             .arg(n + 1)
-                                             .arg(m_port.CommPort()));
-        const qint64 serial = m_channel.lastSendSerial();
-        if (last) {
-            m_channel.waitForReply();
-            if (!m_channel.wasAnswered(serial) || m_replySerial != serial)
-                throw stopped(CliNoAnswer, QStringLiteral("no answer to line %1").arg(total));
-            const QStringList fields = SplitReply(m_reply);
-            if (fields.isEmpty() || !PassesStatus(fields))
-                throw stopped(CliRefused, QStringLiteral("the instrument refused line %1 with "
-                                                         "status %2")
-                                              .arg(total)
-                                              .arg(fields.value(0)));
-            break;
-        }
-        m_channel.UploadStep = QLatin1Char('X');
-        QDeadlineTimer silence(UploadSilenceMs);
-        while (!answered && !silence.hasExpired() && m_port.Active()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!answered)
-                QThread::msleep(5);
-        }
-        if (!answered)
-            throw stopped(m_port.Active() ? CliNoAnswer : CliPortFailed,
-                          m_port.Active() ? QStringLiteral("no answer from the instrument for "
-                                                           "%1 s")
-                                                .arg(UploadSilenceMs / 1000)
-                                          : QStringLiteral("the port closed"));
-        acked = n + 1;
+    upload.start(texts);
+    while (!ended) {
+        if (!m_port.Active())
+            upload.stop(QStringLiteral("the port %1 closed").arg(m_port.CommPort()));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!ended)
+            QThread::msleep(5);
     }
+    switch (end) {
+    case CoefficientUpload::End::Done:
+        break;
+    case CoefficientUpload::End::PortClosed:
+        throw CliFailure(CliPortFailed, said);
+    default:
+        throw CliFailure(CliNoAnswer, said);
+    }
+    // The last line's reply goes the ordinary way and must pass the status
+    // test.
+    const qint64 serial = m_channel.lastSendSerial();
+    m_channel.waitForReply();
+    const QString acknowledged =
+        QStringLiteral("the last line the instrument acknowledged was line %1 of %2")
+            .arg(upload.linesAcknowledged())
+            .arg(CoefficientUpload::Lines);
+    if (!m_channel.wasAnswered(serial) || m_replySerial != serial)
+        throw CliFailure(CliNoAnswer, QStringLiteral("Upload stopped: no answer to line %1; %2.")
+                                          .arg(CoefficientUpload::Lines)
+                                          .arg(acknowledged));
+    const QStringList fields = SplitReply(m_reply);
+    if (fields.isEmpty() || !PassesStatus(fields))
+        throw CliFailure(CliRefused,
+                         QStringLiteral("Upload stopped: the instrument refused line %1 with "
+                                        "status %2; %3.")
+                             .arg(CoefficientUpload::Lines)
+                             .arg(fields.value(0), acknowledged));
 }
 
 void InstrumentSession::finish()

@@ -57,15 +57,13 @@ public:
     // The last reply as received, without its final CR.
     QByteArray lastReply() const { return m_reply; }
 
-    // Uploads the coefficient texts (A, B, C, Rt0) in the nine lines of the
-    // upload, holding the channel: each line after the first once a block
-    // from the instrument answered the one before; the last line's reply must
-    // pass the status test. Progress ("Sending line n of 9: what") goes to
-    // Progress. CliFailure when it stops (no block for 10 s, the port closed,
-    // refused), naming the line the instrument acknowledged last.
+    // Uploads the coefficient texts (A, B, C, Rt0) with the panel's upload
+    // (CoefficientUpload), handling events until it ends; its progress goes
+    // to Progress. The last line's reply must pass the status test.
+    // CliFailure when it stops (no block for 10 s, the port closed, refused),
+    // naming the line the instrument acknowledged last.
     void uploadCoefficients(const QStringList& texts,
                             const std::function<void(const QString&)>& progress);
-    static constexpr int UploadSilenceMs = 10000;
 
     // Sends "LO" when anything was sent, then closes the port.
     void finish();

@@ -3,6 +3,7 @@
 // Pages reach each other only through the window.
 #pragma once
 
+#include "CoefficientUpload.h"
 #include "InstrumentState.h"
 
 #include <QString>
@@ -31,7 +32,9 @@ inline QString PanelBaseTitle()
     return QStringLiteral("Morvane Control Panel 6 November 2013 Version 1.3");
 }
 
-class PanelHost {
+// With the channel's hold on sends, its upload marker, the port's state and
+// the last command (UploadLink).
+class PanelHost : public UploadLink {
 public:
     virtual ~PanelHost() = default;
     // Sends one command through the command channel (waits for the previous
@@ -42,12 +45,6 @@ public:
     // GiveUp (asked at every pass) says so.
     virtual bool sendUnless(const QString& command, const std::function<bool()>& giveUp) = 0;
 
-    // A long exchange that no other send may break into (the coefficient
-    // upload) holds the channel with Reason; every other send is refused at
-    // once. Its own sends go out with the token (sendHeld).
-    virtual int holdSends(const QString& reason) = 0;
-    virtual void releaseSends(int token) = 0;
-    virtual bool sendHeld(int token, const QString& command) = 0;
     // A long exchange holds the channel: timer ticks skip their reading.
     virtual bool sendsHeld() const = 0;
     // Serial number of the command sent last, and whether the instrument
@@ -59,8 +56,6 @@ public:
     virtual InstrumentState& instrumentState() = 0;
     // Index of the page shown now.
     virtual int activePageIndex() const = 0;
-    // The serial port is open.
-    virtual bool portActive() const = 0;
     virtual QString windowTitleText() const = 0;
     virtual void setWindowTitleText(const QString& title) = 0;
     // The page synchronisation: every page shows the instrument state anew,
@@ -70,14 +65,8 @@ public:
     virtual QTimer& tAuto() = 0;
     virtual QTimer& tLog() = 0;
 
-    // The coefficient upload's marker: blank (' ') when no upload runs; while
-    // it holds a marker every received block drives the upload.
-    virtual QChar uploadStep() const = 0;
-    virtual void setUploadStep(QChar step) = 0;
     // Ends a running coefficient upload (marker blank, cursor restored).
     virtual void endUpload() = 0;
-    // Text of the last command sent, with its CR.
-    virtual QString lastCommand() const = 0;
     // The printer all pages print on (kept between prints).
     virtual QPrinter& printer() = 0;
     // Waits as a send does (passes of handling events and 100 ms sleeps, about

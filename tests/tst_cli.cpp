@@ -281,8 +281,7 @@ void TestCli::uploadStoppedMidway()
     out.close();
     const CliRun run = fx.run({"coef", "send", name}, 60000);
     QCOMPARE(run.status, 4);
-    QVERIFY2(run.err.contains("the last line the instrument acknowledged was line 3 of 9 (Y!)"),
-             qPrintable(run.err));
+    QVERIFY2(run.err.contains("acknowledged was line 3 of 9 (Y!)"), qPrintable(run.err));
     QTRY_COMPARE(fx.commands(), (QStringList{"X!", "1", "Y!", "2", "LO"}));
 }
 

@@ -1,0 +1,107 @@
+// Link: the coefficient upload, one state machine for every front end. Nine
+// lines ("X!", A, "Y!", B, "Z!", C, "R!", Rt0, "&R"); each after the first goes
+// out when a block from the instrument has answered the one before. The
+// channel's marker UploadStep says what the next block triggers; while it is
+// not blank every received block comes to advance() instead of the reply
+// dispatcher.
+//
+// Nothing breaks into an upload: it holds the command channel, so every other
+// send is refused while it runs. It ends after the ninth line, on cancel(),
+// on stop() (the port went away), on end(), or when no block comes for 10 s;
+// an upload that ends early says which line the instrument acknowledged last.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+struct UploadLine;
+
+// What the upload needs of the channel that carries it.
+class UploadLink {
+public:
+    virtual ~UploadLink() = default;
+    // A long exchange that no other send may break into holds the channel
+    // with Reason; every other send is refused at once. Its own sends go out
+    // with the token (sendHeld).
+    virtual int holdSends(const QString& reason) = 0;
+    virtual void releaseSends(int token) = 0;
+    virtual bool sendHeld(int token, const QString& command) = 0;
+    // The serial port is open.
+    virtual bool portActive() const = 0;
+    // The upload's marker: blank (' ') when no upload runs; while it holds a
+    // marker every received block drives the upload.
+    virtual QChar uploadStep() const = 0;
+    virtual void setUploadStep(QChar step) = 0;
+    // Text of the last command sent, with its CR.
+    virtual QString lastCommand() const = 0;
+};
+
+class CoefficientUpload : public QObject {
+    Q_OBJECT
+
+public:
+    // Lines of a complete upload.
+    static constexpr int Lines = 9;
+    // An upload that receives no block for this long ends.
+    static constexpr int SilenceLimitMs = 10000;
+
+    // How an upload ended.
+    enum class End { Done, Cancelled, Ended, PortClosed, NotSent, NoAnswer };
+
+    explicit CoefficientUpload(UploadLink& link, QObject* parent = nullptr);
+    // A running upload lets go of the channel.
+    ~CoefficientUpload() override;
+
+    // Starts uploading Texts (A, B, C, Rt0): holds the channel and sends the
+    // first line. Nothing happens while an upload runs.
+    void start(const QStringList& texts);
+    bool running() const { return m_running; }
+    // One step, run for every received block while the marker stands.
+    void advance();
+    // The value step: sends the value chosen by the first character of the
+    // last command sent ("X" A, "Y" B, "Z" C, "R" Rt0) and gives the marker
+    // that follows; false (nothing sent) for any other character.
+    bool SendCoefficientValue(QChar& next);
+    // The user cancelled: the upload ends, naming the line acknowledged last.
+    void cancel();
+    // Ends the upload early for Why (the port closed), naming the last
+    // acknowledged line.
+    void stop(const QString& why, End end = End::PortClosed);
+    // Ends a running upload at once ("Upload ended after n of 9 lines");
+    // with none running the marker is made blank.
+    void end();
+
+    // Lines sent and acknowledged so far in this upload.
+    int linesSent() const { return m_linesSent; }
+    int linesAcknowledged() const { return m_linesAcked; }
+
+signals:
+    // The upload started (True) or ended (False).
+    void runningChanged(bool running);
+    // What the upload is doing now.
+    void progress(const QString& text);
+    // The upload ended with Text; Stopped: it stopped short of its nine
+    // lines for a fault, which a front end reports as an error.
+    void finished(const QString& text, CoefficientUpload::End end, bool stopped);
+
+private:
+    // Says "Sending line n of 9: what" and sends line N (from 1); false when
+    // it did not go out (the upload then has ended).
+    bool sendLine(int line);
+    void finish(const QString& text, End end, bool stopped = false);
+
+    UploadLink& m_link;
+    QList<UploadLine> m_lines;
+    bool m_running = false;
+    // Lines of the running upload sent so far, and the last one acknowledged.
+    int m_linesSent = 0;
+    int m_linesAcked = 0;
+    int m_holdToken = 0;
+    QTimer m_silence;
+    // Counts starts and ends: a step whose send waited while the upload was
+    // ended or started again leaves the marker alone.
+    int m_run = 0;
+};

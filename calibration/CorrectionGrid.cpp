@@ -2,11 +2,8 @@
 #include "PanelHost.h"
 
 #include "Dialogs.h"
-#include "Errors.h"
-#include "PanelFiles.h"
 #include "TextUtils.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -15,12 +12,6 @@
 #include <QTableWidget>
 
 namespace CorrectionGrid {
-
-namespace {
-const QString kDone = QStringLiteral("Done");
-constexpr int FirstEntryField = 6;
-constexpr int EntryFields = 4;
-} // namespace
 
 void setUp(QTableWidget* grid)
 {
@@ -100,86 +91,39 @@ void clearRows(QTableWidget* grid)
     }
 }
 
+QList<CorrectionTable::Row> tableRows(const QTableWidget* grid, int n)
+{
+    QList<CorrectionTable::Row> list;
+    for (int row = 1; row <= n; ++row)
+        list.append({cell(grid, row, 0), cell(grid, row, 1)});
+    return list;
+}
+
 bool rowsAreNumbers(const QTableWidget* grid, int n)
 {
-    for (int row = 1; row <= n; ++row) {
-        if (!IsNumber(cell(grid, row, 0), RealType::Float) ||
-            !IsNumber(cell(grid, row, 1), RealType::Float))
-            return false;
-    }
-    return true;
+    return CorrectionTable::firstRowNotNumbers(tableRows(grid, n)) < 0;
 }
 
 QStringList tableLines(const QTableWidget* grid)
 {
-    QStringList lines;
-    const int n = usedRows(grid);
-    for (int row = 1; row <= n; ++row)
-        lines << cell(grid, row, 0) + QLatin1Char(' ') + cell(grid, row, 1);
-    return lines;
-}
-
-QString rowCommand(const QString& prefix, const QTableWidget* grid, int n, int i)
-{
-    return QStringLiteral("%1 %2 %3 %4 %5")
-        .arg(prefix)
-        .arg(n)
-        .arg(i)
-        .arg(NormalizeNumber(cell(grid, i + 1, 0)), NormalizeNumber(cell(grid, i + 1, 1)));
+    return CorrectionTable::fileLines(tableRows(grid, usedRows(grid)));
 }
 
 void decodeListing(QTableWidget* grid, QStringList& fields)
 {
-    int p = FirstEntryField;
-    int entry = 1;
-    if (p >= fields.size())
-        return;
-    while (fields.at(p) != kDone) {
-        if (p + 2 >= fields.size()) {
-            // The last entry lacks its column-1 number: the ones before stay.
-            throw PanelError(QStringLiteral("Table reply ends inside entry %1; the %2 entries "
-                                            "before it were kept, entry %1 was left out.")
-                                 .arg(entry)
-                                 .arg(qMin(entry - 1, DataRows)));
-        }
-        if (entry <= DataRows) {
-            setCell(grid, entry, 0, FormatFixed(ParseReal(fields.at(p)), 3));
-            setCell(grid, entry, 1, FormatFixed(ParseReal(fields.at(p + 2)), 3));
-        }
-        ++entry;
-        p += EntryFields;
-        if (p >= fields.size()) {
-            fields.last() = kDone;
-            break;
-        }
+    QList<CorrectionTable::Row> entries;
+    // The entries that fit go in also when some were left out.
+    const auto put = [&] { fillRows(grid, entries); };
+    try {
+        CorrectionTable::decodeListing(fields, entries);
+    } catch (...) {
+        put();
+        throw;
     }
-    const int entries = entry - 1;
-    if (entries > DataRows) {
-        throw PanelError(QStringLiteral("Table reply holds %1 entries; the grid has %2 rows, "
-                                        "entries %3 to %1 were left out.")
-                             .arg(entries)
-                             .arg(DataRows)
-                             .arg(DataRows + 1));
-    }
+    put();
 }
 
-QList<FileRow> readFile(const QString& fileName)
-{
-    QFile file(fileName);
-    OpenForReading(file);
-    QList<FileRow> rows;
-    const QChar blank = QLatin1Char(' ');
-    while (!file.atEnd()) {
-        const QString line = ReadLine(file);
-        const QString first = ExtractToken(blank, line, 1);
-        if (first.isEmpty())
-            continue; // a blank line holds no row
-        rows.append({first, ExtractToken(blank, line, 2)});
-    }
-    return rows;
-}
-
-int fillRows(QTableWidget* grid, const QList<FileRow>& rows)
+int fillRows(QTableWidget* grid, const QList<CorrectionTable::Row>& rows)
 {
     const int fitting = int(qMin<qsizetype>(rows.size(), DataRows));
     for (int k = 0; k < fitting; ++k) {
@@ -189,21 +133,12 @@ int fillRows(QTableWidget* grid, const QList<FileRow>& rows)
     return int(rows.size()) - fitting;
 }
 
-QString rowsLeftOutNotice(int fileRows)
-{
-    return QStringLiteral("The file holds %1 table rows; the table has room for %2. "
-                          "Rows %3 to %1 were left out.")
-        .arg(fileRows)
-        .arg(DataRows)
-        .arg(DataRows + 1);
-}
-
 void saveFile(const QTableWidget* grid, QLabel* nameLabel)
 {
     const QString fileName = TimeStampName(QStringLiteral("Cor "));
     nameLabel->setText(fileName);
     guardedAction([grid, &fileName] {
-        WriteTextLines(fileName, tableLines(grid));
+        CorrectionTable::writeFile(fileName, tableRows(grid, usedRows(grid)));
         appDialogs().report(QStringLiteral("Saved to ") + fileName);
     });
 }
@@ -215,13 +150,7 @@ void loadFile(QTableWidget* grid, QLabel* nameLabel, bool normalise)
         return;
     nameLabel->setText(QFileInfo(fileName).fileName());
     guardedAction([grid, &fileName, normalise] {
-        QList<FileRow> rows = readFile(fileName);
-        if (normalise) {
-            for (FileRow& row : rows) {
-                row.first = NormalizeNumber(row.first);
-                row.second = NormalizeNumber(row.second);
-            }
-        }
+        const QList<CorrectionTable::Row> rows = CorrectionTable::loadFile(fileName, normalise);
         if (fillRows(grid, rows) > 0)
             appDialogs().report(rowsLeftOutNotice(int(rows.size())));
     });
@@ -256,9 +185,7 @@ bool sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, 
     };
     // The command lines are made before the first goes out: the rows sent
     // are the rows as they stood when Send was pressed.
-    QStringList commands;
-    for (int i = 0; i < n; ++i)
-        commands << rowCommand(prefix, grid, n, i);
+    const QStringList commands = CorrectionTable::rowCommands(prefix, tableRows(grid, n));
     QList<qint64> serials;
     for (int i = 0; i < n; ++i) {
         show(i + 1);

@@ -1,8 +1,11 @@
 // The two correction-table grids (Tables and Probe pages): their shape (a
 // header row 0 that cannot be edited above ten editable data rows, two
-// columns), the rows in use, the instrument's table listing, the row command
-// and the correction-table file both pages read and write.
+// columns), the rows in use, and the grid's side of the instrument's table
+// listing, the row commands and the correction-table file (CorrectionTable
+// does the work).
 #pragma once
+
+#include "CorrectionTable.h"
 
 #include <QList>
 #include <QPair>
@@ -17,7 +20,7 @@ class QWidget;
 namespace CorrectionGrid {
 
 constexpr int Columns = 2;
-constexpr int DataRows = 10;
+constexpr int DataRows = CorrectionTable::MaxRows;
 constexpr int Rows = DataRows + 1;
 constexpr int RowHeight = 24;
 constexpr int Column0Width = 109;
@@ -38,6 +41,8 @@ void putRows(QTableWidget* grid, const QVector<QPair<QString, QString>>& rows);
 void setCell(QTableWidget* grid, int row, int column, const QString& text);
 // Rows in use: rows from 1 on before the first whose column-0 cell is empty (0 to 10).
 int usedRows(const QTableWidget* grid);
+// The cells of rows 1 to N.
+QList<CorrectionTable::Row> tableRows(const QTableWidget* grid, int n);
 // Empties both cells of rows 1 to 10.
 void clearRows(QTableWidget* grid);
 // Both cells of rows 1 to N are numbers that a 32-bit float holds (what the
@@ -46,33 +51,17 @@ bool rowsAreNumbers(const QTableWidget* grid, int n);
 // One used row per line: column 0, one blank, column 1 (the file lines and the
 // printed lines).
 QStringList tableLines(const QTableWidget* grid);
-// "<prefix> N i v d": row i (from 0) of a table of N rows, the two cells of
-// grid row i + 1 as fixed-point numbers, 3 decimals, 9 wide.
-QString rowCommand(const QString& prefix, const QTableWidget* grid, int n, int i);
-
-// Decodes the instrument's table listing ("LI", "LP"): fields 0 to 5 are not
-// used; from field 6 entries of four fields, the column-0 number first and the
-// column-1 number two fields later, until a field "Done" where an entry's
-// first field would stand. Rows 1, 2, ... receive the entries (3 decimals, 10
-// wide); rows after the last entry keep their contents. When the fields run
-// out without "Done", the last field becomes "Done". Throws PanelError after
-// filling what fits when entries were left out: those beyond the tenth, or a
-// last entry cut short before its column-1 number.
+// Decodes the instrument's table listing ("LI", "LP", see
+// CorrectionTable::decodeListing) into rows 1, 2, ...; rows after the last
+// entry keep their contents. Throws PanelError after filling what fits when
+// entries were left out.
 void decodeListing(QTableWidget* grid, QStringList& fields);
 
-// One line of a correction-table file: its first two blank-separated tokens.
-struct FileRow {
-    QString first;
-    QString second;
-};
-// Reads a correction-table file whole; lines without any token are skipped.
-// Throws FileError when the file cannot be opened or read.
-QList<FileRow> readFile(const QString& fileName);
 // Fills rows 1, 2, ... from Rows (at most ten; rows below keep their
 // contents). Returns how many rows did not fit.
-int fillRows(QTableWidget* grid, const QList<FileRow>& rows);
+int fillRows(QTableWidget* grid, const QList<CorrectionTable::Row>& rows);
 // Text of the notice for a file whose rows did not all fit.
-QString rowsLeftOutNotice(int fileRows);
+using CorrectionTable::rowsLeftOutNotice;
 // The Save of both pages: the used rows into a new "Cor <stamp>.txt", its
 // name into NameLabel, then "Saved to <name>"; a file error in one box.
 void saveFile(const QTableWidget* grid, QLabel* nameLabel);

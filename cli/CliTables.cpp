@@ -1,30 +1,204 @@
-// The "table" and "probe" commands: the correction table and the smart probe's
-// table and serial number.
+// The "table" and "probe" commands: the instrument's correction table and the
+// smart probe's table and serial number, read and sent as the Tables and Probe
+// pages do (the same listing decode, row commands and correction-table file).
 #include "CliOutput.h"
+#include "CorrectionTable.h"
 #include "Errors.h"
+#include "TextUtils.h"
+
+#include <QJsonArray>
 
 namespace {
 
-void checkTable(const QStringList& args)
+using CorrectionTable::Row;
+
+// What tells the two tables apart.
+struct TableKind {
+    QString listing; // the command that lists the table
+    QString prefix;  // of its row commands
+    // The page's Load puts each text through NormalizeNumber (the Tables
+    // page); the Probe page keeps the tokens as they stand.
+    bool normalise;
+    QString name;
+};
+
+const TableKind& correctionKind()
 {
-    Q_UNUSED(args);
-    throw cliUsage(QStringLiteral("Use \"table read [FILE]\", \"table send FILE\" or "
-                                  "\"table clear\"."));
+    static const TableKind kind{QStringLiteral("LI"), QStringLiteral("E1"), true,
+                                QStringLiteral("correction table")};
+    return kind;
 }
 
-int runTable(const CliContext&, InstrumentSession&, const QStringList&)
+const TableKind& probeKind()
 {
-    return CliUsage;
+    static const TableKind kind{QStringLiteral("LP"), QStringLiteral("E2"), false,
+                                QStringLiteral("probe table")};
+    return kind;
+}
+
+// A file's contents that cannot be sent: exit status 2, nothing sent.
+CliFailure notSent(const QString& fileName, const QString& why)
+{
+    return CliFailure(
+        CliUsage, QStringLiteral("Cannot send \"%1\": %2 Nothing was sent.").arg(fileName, why));
+}
+
+// The rows of FileName as the page's Load reads them, checked as its Send
+// checks them; a usage failure when they cannot all be sent.
+QList<Row> rowsToSend(const TableKind& kind, const QString& fileName)
+{
+    const QList<Row> rows = CorrectionTable::loadFile(fileName, kind.normalise);
+    if (rows.isEmpty()) {
+        throw notSent(fileName, &kind == &probeKind()
+                                    ? QStringLiteral("it holds no table rows (\"probe init\" "
+                                                     "clears the probe's table).")
+                                    : QStringLiteral("it holds no table rows."));
+    }
+    if (rows.size() > CorrectionTable::MaxRows) {
+        throw notSent(fileName, QStringLiteral("it holds %1 table rows; the table has room "
+                                               "for %2.")
+                                    .arg(rows.size())
+                                    .arg(CorrectionTable::MaxRows));
+    }
+    const int bad = CorrectionTable::firstRowNotNumbers(rows);
+    if (bad >= 0) {
+        throw notSent(fileName, QStringLiteral("row %1 (\"%2 %3\") is not two numbers; "
+                                               "\"123.456\" format expected.")
+                                    .arg(bad + 1)
+                                    .arg(rows.at(bad).first, rows.at(bad).second));
+    }
+    return rows;
+}
+
+// "<listing>": the rows on stdout as the page prints them, as JSON, or into
+// FileName as the page's Save writes them.
+int readTable(const TableKind& kind, const CliContext& context, InstrumentSession& session,
+              const QString& fileName)
+{
+    QStringList fields = session.exchange(kind.listing);
+    QList<Row> rows;
+    CorrectionTable::decodeListing(fields, rows);
+    if (!fileName.isEmpty()) {
+        CorrectionTable::writeFile(fileName, rows);
+    } else if (context.json) {
+        QJsonArray list;
+        for (const Row& row : rows)
+            list.append(QJsonArray{row.first.trimmed(), row.second.trimmed()});
+        cliOutJson({{QStringLiteral("rows"), list}});
+    } else {
+        for (const QString& line : CorrectionTable::fileLines(rows))
+            cliOut(line);
+    }
+    return CliDone;
+}
+
+// One row command a row, each after the reply to the one before; a failure
+// names the row the instrument acknowledged last.
+int sendTable(const TableKind& kind, InstrumentSession& session, const QString& fileName)
+{
+    const QStringList commands =
+        CorrectionTable::rowCommands(kind.prefix, rowsToSend(kind, fileName));
+    const int n = int(commands.size());
+    for (int i = 0; i < n; ++i) {
+        cliErr(QStringLiteral("Sending row %1 of %2").arg(i + 1).arg(n));
+        try {
+            session.exchange(commands.at(i));
+        } catch (const CliFailure& e) {
+            const QString last =
+                i > 0 ? QStringLiteral("The last row the instrument acknowledged was row %1 of "
+                                       "%2; the %3 may be partly written.")
+                            .arg(i)
+                            .arg(n)
+                            .arg(kind.name)
+                      : QStringLiteral("The instrument acknowledged no row.");
+            throw CliFailure(e.status(), QStringLiteral("Send stopped at row %1 of %2: %3 %4")
+                                             .arg(i + 1)
+                                             .arg(n)
+                                             .arg(e.text(), last));
+        }
+    }
+    cliErr(QStringLiteral("Send ended: %1 of %1 rows sent.").arg(n));
+    return CliDone;
+}
+
+// The instrument has no command that empties these tables: the pages' Clear
+// empties only the window's grid.
+CliFailure noClear(const QString& other)
+{
+    return cliUsage(QStringLiteral("The instrument keeps its table: it has no command that "
+                                   "clears it (the page's Clear empties only the window). %1")
+                        .arg(other));
+}
+
+// "read [FILE]", "send FILE", "clear"; true when Args (the group's name
+// first) is one of them.
+bool isTableCommand(const QStringList& args, const TableKind& kind)
+{
+    const QString what = args.value(1);
+    if (what == QLatin1String("clear") && args.size() == 2) {
+        throw noClear(&kind == &probeKind()
+                          ? QStringLiteral("\"probe init\" clears the probe's table and "
+                                           "serial number.")
+                          : QStringLiteral("\"table send FILE\" replaces it."));
+    }
+    if (what == QLatin1String("send") && args.size() == 3) {
+        rowsToSend(kind, args.at(2)); // a file that cannot be sent sends nothing
+        return true;
+    }
+    return what == QLatin1String("read") && args.size() <= 3;
+}
+
+int runTableCommand(const TableKind& kind, const CliContext& context, InstrumentSession& session,
+                    const QStringList& args)
+{
+    if (args.at(1) == QLatin1String("send"))
+        return sendTable(kind, session, args.at(2));
+    return readTable(kind, context, session, args.value(2));
+}
+
+void checkTable(const QStringList& args)
+{
+    if (!isTableCommand(args, correctionKind()))
+        throw cliUsage(QStringLiteral("Use \"table read [FILE]\" or \"table send FILE\"."));
+}
+
+int runTable(const CliContext& context, InstrumentSession& session, const QStringList& args)
+{
+    return runTableCommand(correctionKind(), context, session, args);
 }
 
 void checkProbe(const QStringList& args)
 {
-    if (args.size() != 2 || args.at(1) != QLatin1String("serial"))
-        throw cliUsage(QStringLiteral("Use \"probe serial\"."));
+    const QString what = args.value(1);
+    if (isTableCommand(args, probeKind()) || (what == QLatin1String("init") && args.size() == 2))
+        return;
+    if (what == QLatin1String("serial") && args.size() <= 3) {
+        // The Probe page's check of the number it sends.
+        if (args.size() == 3 && !IsIntInRange(args.at(2), 0, 9999))
+            throw cliUsage(QStringLiteral("The probe's serial number is 0 to 9999, not \"%1\".")
+                               .arg(args.at(2)));
+        return;
+    }
+    throw cliUsage(QStringLiteral("Use \"probe read [FILE]\", \"probe send FILE\", "
+                                  "\"probe init\" or \"probe serial [NEW]\"."));
 }
 
-int runProbe(const CliContext& context, InstrumentSession& session, const QStringList&)
+int runProbe(const CliContext& context, InstrumentSession& session, const QStringList& args)
 {
+    const QString what = args.at(1);
+    if (what == QLatin1String("init")) {
+        // The Probe page's Initialise: the probe's table and serial number go.
+        session.exchange(QStringLiteral("FP"));
+        cliErr(QStringLiteral("The probe's table and serial number were cleared."));
+        return CliDone;
+    }
+    if (what != QLatin1String("serial"))
+        return runTableCommand(probeKind(), context, session, args);
+    if (args.size() == 3) {
+        // As the Probe page: "S!", then the number as typed on a line of its own.
+        session.exchange(QStringLiteral("S!"));
+        session.exchange(args.at(2));
+    }
     const QString serial = fieldAt(session.exchange(QStringLiteral("S@")), 1);
     context.json ? cliOutJson({{QStringLiteral("serial"), serial}}) : cliOut(serial);
     return CliDone;
@@ -34,7 +208,16 @@ int runProbe(const CliContext& context, InstrumentSession& session, const QStrin
 
 const CliGroup& tableGroup()
 {
-    static const CliGroup group{"table", checkTable, runTable, ""};
+    static const CliGroup group{
+        "table", checkTable, runTable,
+        "  table read [FILE]          The correction table (\"LI\"), a row a line as\n"
+        "                             the Tables page prints it, or into FILE in the\n"
+        "                             panel's correction-table format.\n"
+        "  table send FILE            Sends the rows of a correction-table file (ten\n"
+        "                             at most) as the Tables page does (\"E1\"), each\n"
+        "                             after the reply to the one before; progress on\n"
+        "                             stderr. The instrument has no command that\n"
+        "                             clears the table.\n"};
     return group;
 }
 
@@ -42,6 +225,13 @@ const CliGroup& probeGroup()
 {
     static const CliGroup group{
         "probe", checkProbe, runProbe,
-        "  probe serial               The serial number of the smart probe (\"S@\").\n"};
+        "  probe read [FILE]          The smart probe's table (\"LP\"), as table read.\n"
+        "  probe send FILE            Sends a correction-table file to the probe's\n"
+        "                             table as the Probe page does (\"E2\"); the\n"
+        "                             serial number goes with probe serial NEW.\n"
+        "  probe init                 Clears the probe's table and serial number\n"
+        "                             (\"FP\", the Probe page's Initialise).\n"
+        "  probe serial [NEW]         The probe's serial number (\"S@\"); with NEW\n"
+        "                             (0 to 9999) sets it first (\"S!\", then NEW).\n"};
     return group;
 }

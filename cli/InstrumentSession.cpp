@@ -58,9 +58,14 @@ QStringList InstrumentSession::exchange(const QString& command)
                                             .arg(command, m_port.CommPort()));
     const qint64 serial = m_channel.lastSendSerial();
     m_channel.waitForReply();
-    if (!m_channel.wasAnswered(serial) || m_replySerial != serial)
+    if (!m_channel.wasAnswered(serial) || m_replySerial != serial) {
+        if (!m_port.Active())
+            throw CliFailure(CliPortFailed,
+                             QStringLiteral("The port %1 closed while \"%2\" awaited its answer.")
+                                 .arg(m_port.CommPort(), command));
         throw CliFailure(CliNoAnswer, QStringLiteral("The instrument on %1 did not answer \"%2\".")
                                           .arg(m_port.CommPort(), command));
+    }
     const QStringList fields = SplitReply(m_reply);
     if (fields.isEmpty() || !PassesStatus(fields))
         throw CliFailure(CliRefused, QStringLiteral("The instrument refused \"%1\": status %2.")

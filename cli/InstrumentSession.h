@@ -52,7 +52,8 @@ public:
 
     // Sends Command, waits for its reply and returns the reply's fields.
     // CliFailure: CliNoAnswer when no reply came within the channel's wait,
-    // CliRefused when its status is not 0, CliPortFailed when the port went.
+    // CliRefused when its status is not 0, CliPortFailed when the port went
+    // (before the send or while the reply was awaited).
     QStringList exchange(const QString& command);
     // The last reply as received, without its final CR.
     QByteArray lastReply() const { return m_reply; }

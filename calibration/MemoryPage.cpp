@@ -16,10 +16,6 @@
 
 namespace {
 
-// Pause after each block, as the instrument expects between two "DU".
-constexpr int BlockPauseMs = 100;
-// The wait for the previous reply: the command channel's own passes.
-
 QString entriesText(qint64 entries)
 {
     return entries == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(entries);
@@ -117,32 +113,23 @@ QStringList MemoryPage::memoryLines() const
 
 void MemoryPage::decodeMemoryCounts(QStringList& fields)
 {
-    // Field s is the count of slot s; a short reply sets the slots it has.
-    if (fields.size() < 4)
-        return;
-    const int last = qMin(int(SlotCount), int(fields.size()) - 1);
-    for (int s = 1; s <= last; ++s) {
+    // A short reply sets the slots it has.
+    const QStringList counts = MemoryCounts(fields);
+    for (int s = 1; s <= counts.size(); ++s) {
         if (QLabel* label = slotCountLabel(s))
-            label->setText(fields.at(s));
+            label->setText(counts.at(s - 1));
     }
 }
 
 void MemoryPage::decodeMemoryLine(QStringList& fields)
 {
-    // Status, slot and first entry, the readings, and a closing field that
-    // is not data unless the reading is the only field after the first three.
-    const int k = int(fields.size());
-    if (k >= 4) {
-        QString line = fields.at(3);
-        for (int i = 4; i <= k - 2; ++i)
-            line += QLatin1Char(',') + fields.at(i);
-        m_ui->mMemory->appendPlainText(line);
-    }
+    const QStringList readings = MemoryLineReadings(fields);
+    if (!readings.isEmpty())
+        m_ui->mMemory->appendPlainText(MemoryTextLine(readings));
 
     if (m_read.blocksAnswered < m_read.blocksSent) {
         ++m_read.blocksAnswered;
-        if (k >= 4)
-            m_read.entries += qMax(1, k - 4);
+        m_read.entries += readings.size();
         showProgress();
     }
 }
@@ -178,7 +165,7 @@ void MemoryPage::readSlot(int slot, qint64 count)
     // Slot and count are fixed here: a slot selected meanwhile changes nothing.
     m_read = ReadProgress{};
     m_read.slot = slot;
-    m_read.blocksTotal = (count + BlockEntries - 1) / BlockEntries;
+    m_read.blocksTotal = MemoryBlockCount(count);
     m_read.running = true;
     m_ui->bMemory_Read->setEnabled(false);
     m_ui->bMemory_Stop->setEnabled(true);
@@ -194,14 +181,12 @@ void MemoryPage::readSlot(int slot, qint64 count)
         m_ui->bMemory_Stop->setEnabled(false);
         showProgress();
     });
-    qint64 first = 1;
-    for (qint64 left = count; left > 0; left -= BlockEntries, first += BlockEntries) {
+    for (qint64 n = 0; n < m_read.blocksTotal; ++n) {
         // The send waits for the reply to the block in flight (its one wait);
         // Stop or a closed port keep the next block from going.
-        const qint64 entries = qMin<qint64>(left, BlockEntries);
-        const bool sent =
-            m_host.sendUnless(QStringLiteral("DU %1 %2 %3").arg(slot).arg(first).arg(entries),
-                              [this] { return m_read.stopRequested || !m_host.portActive(); });
+        const bool sent = m_host.sendUnless(MemoryBlockAt(slot, count, n).command(), [this] {
+            return m_read.stopRequested || !m_host.portActive();
+        });
         if (!alive)
             return;
         if (!sent) {
@@ -212,7 +197,7 @@ void MemoryPage::readSlot(int slot, qint64 count)
         }
         ++m_read.blocksSent;
         showProgress();
-        appClock().sleep(BlockPauseMs);
+        appClock().sleep(MemoryBlockPauseMs);
     }
 }
 

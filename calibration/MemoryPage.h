@@ -4,8 +4,9 @@
 // running read with its Stop button.
 #pragma once
 
-#include <QList>
+#include "MemorySlots.h"
 
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -27,9 +28,9 @@ public:
     // The controls that send to the instrument: off while a long exchange
     // holds the channel.
     QList<QWidget*> sendingControls() const;
-    static constexpr int SlotCount = 15;
+    static constexpr int SlotCount = MemorySlotCount;
     // Entries asked for by one "DU" block.
-    static constexpr int BlockEntries = 8;
+    static constexpr int BlockEntries = MemoryBlockEntries;
 
     explicit MemoryPage(PanelHost& host, QWidget* parent = nullptr);
     ~MemoryPage() override;

@@ -1,20 +1,46 @@
 // The "memory" commands: the instrument's 15 memory slots.
 #include "CliOutput.h"
+#include "MemorySlots.h"
+#include "PanelFiles.h"
+#include "TextUtils.h"
 
 #include <QJsonArray>
+#include <QThread>
 
 namespace {
 
-void checkMemory(const QStringList& args)
+// The slot argument of "memory read": 1 to 15, else 0.
+int slotArgument(const QString& text)
 {
-    if (args.size() != 2 || args.at(1) != QLatin1String("list"))
-        throw cliUsage(QStringLiteral("Use \"memory list\"."));
+    bool ok = false;
+    const int slot = text.toInt(&ok);
+    return ok && slot >= 1 && slot <= MemorySlotCount ? slot : 0;
 }
 
-// "LM": fields 1 to 15 are the entry counts of slots 1 to 15.
+void checkMemory(const QStringList& args)
+{
+    const QString what = args.value(1);
+    if (what == QLatin1String("list") && args.size() == 2)
+        return;
+    if (what == QLatin1String("read") && (args.size() == 3 || args.size() == 4)) {
+        if (slotArgument(args.at(2)) == 0)
+            throw cliUsage(QStringLiteral("SLOT is a memory slot from 1 to %1, not \"%2\".")
+                               .arg(MemorySlotCount)
+                               .arg(args.at(2)));
+        return;
+    }
+    throw cliUsage(QStringLiteral("Use \"memory list\" or \"memory read SLOT [FILE]\"."));
+}
+
+// "LM": the entry counts of slots 1 to 15.
+QStringList readCounts(InstrumentSession& session)
+{
+    return MemoryCounts(session.exchange(QStringLiteral("LM")));
+}
+
 int memoryList(const CliContext& context, InstrumentSession& session)
 {
-    const QStringList counts = session.exchange(QStringLiteral("LM")).mid(1, 15);
+    const QStringList counts = readCounts(session);
     if (context.json) {
         QJsonArray list;
         for (const QString& count : counts)
@@ -27,8 +53,99 @@ int memoryList(const CliContext& context, InstrumentSession& session)
     return CliDone;
 }
 
-int runMemory(const CliContext& context, InstrumentSession& session, const QStringList&)
+// What a read of a slot gave: the lines of the memory text and the readings
+// in them, in the order they came.
+struct SlotContents {
+    QStringList lines;
+    QStringList readings;
+};
+
+// Writes Contents to File, or prints it (as JSON with Context's --json).
+void putContents(const CliContext& context, int slot, qint64 count, const SlotContents& contents,
+                 const QString& file)
 {
+    if (!file.isEmpty()) {
+        // Nothing read writes no file.
+        if (!contents.lines.isEmpty()) {
+            WriteTextLines(file, contents.lines);
+            cliErr(QStringLiteral("%1 line(s) written to %2").arg(contents.lines.size()).arg(file));
+        }
+    } else if (context.json) {
+        QJsonArray entries;
+        for (int i = 0; i < contents.readings.size(); ++i)
+            entries.append(QJsonObject{{QStringLiteral("entry"), i + 1},
+                                       {QStringLiteral("value"), contents.readings.at(i)}});
+        cliOutJson({{QStringLiteral("slot"), slot},
+                    {QStringLiteral("count"), count},
+                    {QStringLiteral("entries"), entries}});
+    } else {
+        for (const QString& line : contents.lines)
+            cliOut(line);
+    }
+}
+
+// "LM" for the slot's count, then the slot block by block ("DU"), as the
+// Memory page reads it. Ctrl+C or a failure ends the read after the block in
+// flight; what was read is still written or printed.
+int memoryRead(const CliContext& context, InstrumentSession& session, const QStringList& args)
+{
+    const int slot = slotArgument(args.at(2));
+    const QString file = args.value(3);
+    const QStringList counts = readCounts(session);
+    if (counts.size() < slot)
+        throw CliFailure(
+            CliRefused,
+            QStringLiteral("Unexpected reply: \"LM\" gave no count for slot %1.").arg(slot));
+    const qint64 count = StrToInt(counts.at(slot - 1));
+    SlotContents contents;
+    if (count <= 0) {
+        cliErr(QStringLiteral("Memory slot %1 is empty.").arg(slot));
+        putContents(context, slot, 0, contents, file);
+        return CliDone;
+    }
+
+    const qint64 blocks = MemoryBlockCount(count);
+    CliFailure failure(CliDone, QString());
+    qint64 n = 0;
+    try {
+        for (; n < blocks && !cliInterrupted(); ++n) {
+            const MemoryBlock block = MemoryBlockAt(slot, count, n);
+            const qint64 last = block.first + block.entries - 1;
+            cliErr(last == block.first
+                       ? QStringLiteral("Reading entry %1 of %2").arg(last).arg(count)
+                       : QStringLiteral("Reading entries %1 to %2 of %3")
+                             .arg(block.first)
+                             .arg(last)
+                             .arg(count));
+            // The reply is one line, whatever number of entries it holds.
+            const QStringList readings = MemoryLineReadings(session.exchange(block.command()));
+            if (!readings.isEmpty()) {
+                contents.lines << MemoryTextLine(readings);
+                contents.readings << readings;
+            }
+            QThread::msleep(MemoryBlockPauseMs);
+        }
+    } catch (const CliFailure& e) {
+        failure = e;
+    }
+    putContents(context, slot, count, contents, file);
+    const QString received =
+        QStringLiteral("%1 of %2 entries read").arg(contents.readings.size()).arg(count);
+    if (failure.status() != CliDone) {
+        cliErr(QStringLiteral("Slot %1 stopped: %2.").arg(slot).arg(received));
+        throw failure;
+    }
+    cliErr((n < blocks ? QStringLiteral("Slot %1 stopped by Ctrl+C: %2.")
+                       : QStringLiteral("Slot %1 read: %2."))
+               .arg(slot)
+               .arg(received));
+    return CliDone;
+}
+
+int runMemory(const CliContext& context, InstrumentSession& session, const QStringList& args)
+{
+    if (args.at(1) == QLatin1String("read"))
+        return memoryRead(context, session, args);
     return memoryList(context, session);
 }
 
@@ -38,6 +155,11 @@ const CliGroup& memoryGroup()
 {
     static const CliGroup group{
         "memory", checkMemory, runMemory,
-        "  memory list                The entry count of each of the 15 memory slots.\n"};
+        "  memory list                The entry count of each of the 15 memory slots.\n"
+        "  memory read SLOT [FILE]    The entries of memory slot SLOT (1 to 15) as the\n"
+        "                             Memory page reads them, 8 a line, comma\n"
+        "                             separated, or into FILE in the page's memory\n"
+        "                             file format; progress on stderr. Ctrl+C ends,\n"
+        "                             keeping what was read.\n"};
     return group;
 }

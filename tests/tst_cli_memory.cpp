@@ -1,0 +1,269 @@
+// morvane-cli's memory commands end to end against the simulated instrument on
+// a pseudo-terminal: reading a slot into a file, to stdout and as JSON, what
+// went over the line, an empty slot, a wrong slot, Ctrl+C and an instrument
+// that falls silent during a read.
+#include "CliRun.h"
+#include "MemorySlots.h"
+#include "PanelFiles.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// The readings the simulator keeps in slot s, as its replies give them.
+QStringList slotReadings(const CliFixture& fx, int s)
+{
+    QStringList readings;
+    for (double r : fx.sim.snapshot().memorySlots().at(s - 1))
+        readings << QString::number(r, 'f', 3);
+    return readings;
+}
+
+// The memory text the Memory page holds after reading Readings: a line a block.
+QStringList memoryText(const QStringList& readings)
+{
+    QStringList lines;
+    for (int i = 0; i < readings.size(); i += MemoryBlockEntries)
+        lines << MemoryTextLine(readings.mid(i, MemoryBlockEntries));
+    return lines;
+}
+
+// The bytes of the file the Memory page's Save writes for Lines.
+QByteArray savedBytes(const QTemporaryDir& dir, const QStringList& lines)
+{
+    const QString name = dir.filePath(QStringLiteral("Mem panel.txt"));
+    WriteTextLines(name, lines);
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(not written)");
+}
+
+QByteArray fileBytes(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+}
+
+// Milliseconds from each "DU" to the next, as they reached the instrument.
+QList<qint64> dumpGapsMs(const PtySimulator& sim)
+{
+    QList<qint64> gaps;
+    qint64 previous = -1;
+    for (const PtySimulator::Event& e : sim.events()) {
+        if (e.kind != PtySimulator::Event::CommandLine || !e.text.startsWith("DU "))
+            continue;
+        if (previous >= 0)
+            gaps << (e.steadyNs - previous) / 1000000;
+        previous = e.steadyNs;
+    }
+    return gaps;
+}
+
+QStringList outLines(const CliRun& run)
+{
+    return run.out.split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestCliMemory : public QObject {
+    Q_OBJECT
+private slots:
+    void readSlot_data();
+    void readSlot();
+    void fileInThePanelsForm();
+    void emptySlot();
+    void wrongArguments_data();
+    void wrongArguments();
+    void interruptKeepsWhatWasRead();
+    void silenceMidwayKeepsWhatWasRead();
+};
+
+void TestCliMemory::readSlot_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("dumps");
+    QTest::addColumn<QStringList>("progress");
+    QTest::newRow("20 entries in slot 3")
+        << 3 << 20 << QStringList{"DU 3 1 8", "DU 3 9 8", "DU 3 17 4"}
+        << QStringList{"Reading entries 1 to 8 of 20", "Reading entries 9 to 16 of 20",
+                       "Reading entries 17 to 20 of 20"};
+    QTest::newRow("one block exactly")
+        << 15 << 8 << QStringList{"DU 15 1 8"} << QStringList{"Reading entries 1 to 8 of 8"};
+    QTest::newRow("one entry past a block")
+        << 1 << 9 << QStringList{"DU 1 1 8", "DU 1 9 1"}
+        << QStringList{"Reading entries 1 to 8 of 9", "Reading entry 9 of 9"};
+    QTest::newRow("one entry") << 7 << 1 << QStringList{"DU 7 1 1"}
+                               << QStringList{"Reading entry 1 of 1"};
+}
+
+// The same read into a file, to stdout and as JSON: the file as the panel
+// saves the memory text, stdout its lines, JSON every entry numbered.
+void TestCliMemory::readSlot()
+{
+    QFETCH(int, slot);
+    QFETCH(int, count);
+    QFETCH(QStringList, dumps);
+    QFETCH(QStringList, progress);
+    CliFixture fx;
+    QVERIFY(fx.started);
+    fx.sim.withInstrument([=](SimInstrument& i) { i.fillMemorySlot(slot, count); });
+    const QStringList readings = slotReadings(fx, slot);
+    QCOMPARE(readings.size(), count);
+    const QStringList sent = QStringList{"LM"} + dumps + QStringList{"LO"};
+
+    const QString name = fx.dir.filePath("Mem cli.txt");
+    const CliRun toFile = fx.run({"memory", "read", QString::number(slot), name});
+    QCOMPARE(toFile.status, 0);
+    QVERIFY(toFile.out.isEmpty());
+    QCOMPARE(fileBytes(name), savedBytes(fx.dir, memoryText(readings)));
+    QTRY_COMPARE(fx.commands(), sent);
+    // The instrument gets its pause between two "DU".
+    for (qint64 gap : dumpGapsMs(fx.sim))
+        QVERIFY2(gap >= MemoryBlockPauseMs, qPrintable(QString::number(gap)));
+    // Progress: a line a block, before it goes.
+    QCOMPARE(toFile.err.split('\n').filter(QRegularExpression("^Reading")), progress);
+
+    const CliRun printed = fx.run({"memory", "read", QString::number(slot)});
+    QCOMPARE(printed.status, 0);
+    QCOMPARE(outLines(printed), memoryText(readings));
+
+    const CliRun json = fx.run({"memory", "read", QString::number(slot), "--json"});
+    QCOMPARE(json.status, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(object.value("slot").toInt(), slot);
+    QCOMPARE(object.value("count").toInt(), count);
+    const QJsonArray entries = object.value("entries").toArray();
+    QStringList values;
+    for (int i = 0; i < entries.size(); ++i) {
+        QCOMPARE(entries[i].toObject().value("entry").toInt(), i + 1);
+        values << entries[i].toObject().value("value").toString();
+    }
+    QCOMPARE(values, readings);
+    QTRY_COMPARE(fx.commands(), sent + sent + sent);
+}
+
+// The file's bytes themselves: readings joined by commas, 8 a line, CR LF.
+void TestCliMemory::fileInThePanelsForm()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const QVector<double> readings{21.5,  -0.25, 3,     100.125, 7.5,   8.25,
+                                   9.125, 10,    11.75, 0.002,   -40.5, 0.999};
+    fx.sim.withInstrument([&](SimInstrument& i) { i.setMemorySlot(2, readings); });
+    const QString name = fx.dir.filePath("Mem two.txt");
+    const CliRun run = fx.run({"memory", "read", "2", name});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(fileBytes(name), QByteArray("21.500,-0.250,3.000,100.125,7.500,8.250,9.125,10.000\r\n"
+                                         "11.750,0.002,-40.500,0.999\r\n"));
+}
+
+void TestCliMemory::emptySlot()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    fx.sim.withInstrument([](SimInstrument& i) { i.setMemorySlot(4, {}); });
+    const QString name = fx.dir.filePath("Mem empty.txt");
+    const CliRun toFile = fx.run({"memory", "read", "4", name});
+    QCOMPARE(toFile.status, 0);
+    QVERIFY2(toFile.err.contains("Memory slot 4 is empty."), qPrintable(toFile.err));
+    QVERIFY(!QFile::exists(name));
+
+    const CliRun printed = fx.run({"memory", "read", "4"});
+    QCOMPARE(printed.status, 0);
+    QVERIFY(printed.out.isEmpty());
+
+    const CliRun json = fx.run({"memory", "read", "4", "--json"});
+    QCOMPARE(json.status, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(object.value("slot").toInt(), 4);
+    QVERIFY(object.value("entries").isArray());
+    QVERIFY(object.value("entries").toArray().isEmpty());
+    QTRY_COMPARE(fx.commands(), (QStringList{"LM", "LO", "LM", "LO", "LM", "LO"}));
+}
+
+void TestCliMemory::wrongArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString range = "SLOT is a memory slot from 1 to 15";
+    QTest::newRow("slot 0") << QStringList{"memory", "read", "0"} << range;
+    QTest::newRow("slot 16") << QStringList{"memory", "read", "16", "out.txt"} << range;
+    QTest::newRow("not a number") << QStringList{"memory", "read", "three"} << range;
+    QTest::newRow("hexadecimal") << QStringList{"memory", "read", "$3"} << range;
+    QTest::newRow("no slot") << QStringList{"memory", "read"} << "memory read SLOT [FILE]";
+    QTest::newRow("one too many") << QStringList{"memory", "read", "3", "a.txt", "b.txt"}
+                                  << "memory read SLOT [FILE]";
+    QTest::newRow("unknown") << QStringList{"memory", "erase"} << "memory read SLOT [FILE]";
+}
+
+// A wrong command sends nothing: the port is not even opened.
+void TestCliMemory::wrongArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const CliRun run = fx.run(args);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QTest::qWait(200);
+    QVERIFY(fx.commands().isEmpty());
+}
+
+void TestCliMemory::interruptKeepsWhatWasRead()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    fx.sim.withInstrument([](SimInstrument& i) { i.fillMemorySlot(12, 1024); });
+    const QString name = fx.dir.filePath("Mem stopped.txt");
+    QProcess process;
+    process.start(MORVANE_CLI, {"--settings", fx.settings, "memory", "read", "12", name});
+    QTRY_VERIFY_WITH_TIMEOUT(fx.commands().count("DU 12 17 8") == 1, 10000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QTRY_COMPARE(fx.commands().last(), QString("LO"));
+    const QStringList sent = fx.commands().filter("DU ");
+    QVERIFY2(sent.size() < 128, qPrintable(sent.join(", ")));
+    QVERIFY(QString::fromLocal8Bit(process.readAllStandardError())
+                .contains(QStringLiteral("Slot 12 stopped by Ctrl+C: %1 of 1024 entries read.")
+                              .arg(8 * sent.size())));
+    // Every block that was answered is in the file, as the panel saves it.
+    const QStringList lines = memoryText(slotReadings(fx, 12)).mid(0, int(sent.size()));
+    QCOMPARE(fileBytes(name), savedBytes(fx.dir, lines));
+}
+
+void TestCliMemory::silenceMidwayKeepsWhatWasRead()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    // The instrument answers the second block, then falls silent.
+    connect(
+        &fx.sim, &PtySimulator::commandReceived, this,
+        [&fx](const QByteArray& line) {
+            if (line == "DU 1 9 8")
+                fx.sim.setFault(Fault::NoReply);
+        },
+        Qt::DirectConnection);
+    const QString name = fx.dir.filePath("Mem silent.txt");
+    const CliRun run = fx.run({"memory", "read", "1", name});
+    QCOMPARE(run.status, 4);
+    QVERIFY2(run.err.contains("Slot 1 stopped: 16 of 20 entries read.\n") &&
+                 run.err.contains("did not answer \"DU 1 17 4\""),
+             qPrintable(run.err));
+    QCOMPARE(fileBytes(name), savedBytes(fx.dir, memoryText(slotReadings(fx, 1)).mid(0, 2)));
+    QTRY_COMPARE(fx.commands(), (QStringList{"LM", "DU 1 1 8", "DU 1 9 8", "DU 1 17 4", "LO"}));
+}
+
+QTEST_GUILESS_MAIN(TestCliMemory)
+#include "tst_cli_memory.moc"

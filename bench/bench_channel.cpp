@@ -11,18 +11,21 @@
 //     reply's block closes about 250 ms after its first byte; the send wait
 //     sees it at its third 100 ms pass and sends after that pass's sleep);
 //  4. the CPU time of the idle program with the port open, over 10 s.
+// Each gap is four 100 ms sleeps and the passes between them: a machine that
+// wakes late from its sleeps (a busy or virtual one) shows in the worst gap,
+// so the lateness of plain 100 ms sleeps is printed beside it.
 // Usage: bench_channel [N=1000] [M=10000]
 // Phase 2 runs with 1 ms sleeps and a 5 ms block time so that it ends in
 // minutes; it measures memory, not time.
 #include "BenchSupport.h"
+#include "CommandChannel.h"
 #include "Form1.h"
 #include "PanelLaunch.h"
 #include "PtySimulator.h"
 #include "Startup.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
-#include <QListWidget>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -43,18 +46,34 @@ std::vector<double> commandGapsMs(const PtySimulator& sim)
 
 constexpr double kModelGapMs = 400.0;
 
-void printGaps(const char* what, const std::vector<double>& gaps)
+void printGaps(const char* what, std::vector<double> gaps)
 {
-    double worst = 0;
-    for (double g : gaps)
-        worst = std::max(worst, g / kModelGapMs);
+    std::sort(gaps.begin(), gaps.end());
     std::printf("%-44s", what);
-    if (gaps.size() <= 4)
+    if (gaps.size() <= 4) {
         for (double g : gaps)
             std::printf(" %.1f ms (ratio %.3f)", g, g / kModelGapMs);
-    else
-        std::printf(" n=%zu", gaps.size());
-    std::printf("; worst ratio %.3f (goal <= 1.05)\n", worst);
+    } else if (!gaps.empty()) {
+        std::printf(" n=%zu; median ratio %.3f, p95 ratio %.3f", gaps.size(),
+                    gaps[gaps.size() / 2] / kModelGapMs,
+                    gaps[gaps.size() * 95 / 100] / kModelGapMs);
+    }
+    std::printf("; worst ratio %.3f (goal <= 1.05)\n",
+                gaps.empty() ? 0.0 : gaps.back() / kModelGapMs);
+}
+
+// How late this machine wakes from the 100 ms sleeps a gap is made of: a
+// worst gap above the goal with late wake-ups here is the machine's, not the
+// channel's.
+void printSleepOvershoot()
+{
+    std::vector<double> late;
+    for (int i = 0; i < 100; ++i) {
+        const qint64 start = steadyNs();
+        QThread::msleep(100);
+        late.push_back(double(steadyNs() - start) / 1e6 - 100.0);
+    }
+    printStats("this machine: lateness of a 100 ms sleep", late);
 }
 
 // Runs `count` exchanges of "ME" and returns the dispatch times.
@@ -62,17 +81,10 @@ std::vector<qint64> exchange(TForm1& form, int count)
 {
     std::vector<qint64> dispatched;
     dispatched.reserve(size_t(count));
-    auto* list = form.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    // A whole reply line reaches the channel: the dispatch starts.
     const auto connection =
-        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted,
-                         [&dispatched, &form](const QModelIndex&, int first, int) {
-                             // A dispatch fills the list and may refresh it once more after
-                             // its decoder: count the first fill only.
-                             const qint64 now = steadyNs();
-                             if (first == 0 && form.channel().AwaitingReply &&
-                                 (dispatched.empty() || now - dispatched.back() > 5000000))
-                                 dispatched.push_back(now);
-                         });
+        QObject::connect(&form.channel(), &CommandChannel::replyReceived,
+                         [&dispatched](const QByteArray&) { dispatched.push_back(steadyNs()); });
     for (int i = 0; i < count; ++i)
         form.CommsRequest(QStringLiteral("ME"));
     waitIdle(form, 500); // the last reply
@@ -106,6 +118,7 @@ int main(int argc, char* argv[])
         printGaps("gaps in a run of 50 ME requests", gaps);
         printStats("  those gaps", gaps);
     }
+    printSleepOvershoot();
 
     // Idle: the port open, nothing sent, the event loop running.
     printIdleCpu();

@@ -4,6 +4,7 @@
 #include "PanelFiles.h"
 #include "TextUtils.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QThread>
 
@@ -27,6 +28,17 @@ void checkMemory(const QStringList& args)
             throw cliUsage(QStringLiteral("SLOT is a memory slot from 1 to %1, not \"%2\".")
                                .arg(MemorySlotCount)
                                .arg(args.at(2)));
+        // A read can take minutes: a file that cannot be written is said
+        // before it starts, not after.
+        if (args.size() == 4) {
+            const QFileInfo info(args.at(3));
+            const bool writable = info.exists() ? info.isFile() && info.isWritable()
+                                                : QFileInfo(info.absolutePath()).isWritable();
+            if (!writable)
+                throw CliFailure(CliUsage, QStringLiteral("Cannot write file \"%1\". Nothing "
+                                                          "was read.")
+                                               .arg(info.absoluteFilePath()));
+        }
         return;
     }
     throw cliUsage(QStringLiteral("Use \"memory list\" or \"memory read SLOT [FILE]\"."));
@@ -41,6 +53,9 @@ QStringList readCounts(InstrumentSession& session)
 int memoryList(const CliContext& context, InstrumentSession& session)
 {
     const QStringList counts = readCounts(session);
+    if (counts.isEmpty())
+        throw CliFailure(CliRefused, QStringLiteral("Unexpected reply: \"LM\" gave no slot "
+                                                    "counts."));
     if (context.json) {
         QJsonArray list;
         for (const QString& count : counts)
@@ -60,16 +75,15 @@ struct SlotContents {
     QStringList readings;
 };
 
-// Writes Contents to File, or prints it (as JSON with Context's --json).
+// Writes Contents to File (an empty slot gives an empty file, so no file of an
+// earlier read stays behind), or prints it (as JSON with Context's --json;
+// Complete: every entry of the slot was read).
 void putContents(const CliContext& context, int slot, qint64 count, const SlotContents& contents,
-                 const QString& file)
+                 const QString& file, bool complete = true)
 {
     if (!file.isEmpty()) {
-        // Nothing read writes no file.
-        if (!contents.lines.isEmpty()) {
-            WriteTextLines(file, contents.lines);
-            cliErr(QStringLiteral("%1 line(s) written to %2").arg(contents.lines.size()).arg(file));
-        }
+        WriteTextLines(file, contents.lines);
+        cliErr(QStringLiteral("%1 line(s) written to %2").arg(contents.lines.size()).arg(file));
     } else if (context.json) {
         QJsonArray entries;
         for (int i = 0; i < contents.readings.size(); ++i)
@@ -77,6 +91,7 @@ void putContents(const CliContext& context, int slot, qint64 count, const SlotCo
                                        {QStringLiteral("value"), contents.readings.at(i)}});
         cliOutJson({{QStringLiteral("slot"), slot},
                     {QStringLiteral("count"), count},
+                    {QStringLiteral("complete"), complete},
                     {QStringLiteral("entries"), entries}});
     } else {
         for (const QString& line : contents.lines)
@@ -128,7 +143,7 @@ int memoryRead(const CliContext& context, InstrumentSession& session, const QStr
     } catch (const CliFailure& e) {
         failure = e;
     }
-    putContents(context, slot, count, contents, file);
+    putContents(context, slot, count, contents, file, contents.readings.size() >= count);
     const QString received =
         QStringLiteral("%1 of %2 entries read").arg(contents.readings.size()).arg(count);
     if (failure.status() != CliDone) {

@@ -44,10 +44,13 @@ CliFailure notSent(const QString& fileName, const QString& why)
 }
 
 // The rows of FileName as the page's Load reads them, checked as its Send
-// checks them; a usage failure when they cannot all be sent.
+// checks them; a usage failure when they cannot all be sent. The tokens are
+// checked as the file holds them: the Tables page's Load reads text as 0, which
+// its user sees in the grid before sending, but here nobody would (only a
+// missing second number of the correction table reads as 0, as there).
 QList<Row> rowsToSend(const TableKind& kind, const QString& fileName)
 {
-    const QList<Row> rows = CorrectionTable::loadFile(fileName, kind.normalise);
+    QList<Row> rows = CorrectionTable::loadFile(fileName, false);
     if (rows.isEmpty()) {
         throw notSent(fileName, &kind == &probeKind()
                                     ? QStringLiteral("it holds no table rows (\"probe init\" "
@@ -60,12 +63,24 @@ QList<Row> rowsToSend(const TableKind& kind, const QString& fileName)
                                     .arg(rows.size())
                                     .arg(CorrectionTable::MaxRows));
     }
-    const int bad = CorrectionTable::firstRowNotNumbers(rows);
+    QList<Row> checked = rows;
+    if (kind.normalise) {
+        for (Row& row : checked)
+            if (row.second.isEmpty())
+                row.second = QStringLiteral("0");
+    }
+    const int bad = CorrectionTable::firstRowNotNumbers(checked);
     if (bad >= 0) {
         throw notSent(fileName, QStringLiteral("row %1 (\"%2 %3\") is not two numbers; "
                                                "\"123.456\" format expected.")
                                     .arg(bad + 1)
                                     .arg(rows.at(bad).first, rows.at(bad).second));
+    }
+    if (kind.normalise) {
+        for (Row& row : rows) {
+            row.first = NormalizeNumber(row.first);
+            row.second = NormalizeNumber(row.second);
+        }
     }
     return rows;
 }

@@ -30,6 +30,7 @@ private slots:
     void logEndsOnInterrupt();
     void coefficientFileRoundTrip();
     void uploadStoppedMidway();
+    void coefficientFileNotNumbersSendsNothing();
     void failures_data();
     void failures();
     void portInUse();
@@ -283,6 +284,24 @@ void TestCli::uploadStoppedMidway()
     QCOMPARE(run.status, 4);
     QVERIFY2(run.err.contains("acknowledged was line 3 of 9 (Y!)"), qPrintable(run.err));
     QTRY_COMPARE(fx.commands(), (QStringList{"X!", "1", "Y!", "2", "LO"}));
+}
+
+// The instrument's answers to the upload's lines are not examined, so a value
+// it would refuse must not go out as if sent.
+void TestCli::coefficientFileNotNumbersSendsNothing()
+{
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const QString name = fx.dir.filePath("coef.txt");
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly) &&
+            out.write("3.9083E-03\r\n-5.7750E-07\r\nabc\r\n100.002100\r\n") > 0);
+    out.close();
+    const CliRun run = fx.run({"coef", "send", name});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains("line 3 (C) is \"abc\", not a number. Nothing was sent."),
+             qPrintable(run.err));
+    QVERIFY(fx.commands().isEmpty());
 }
 
 void TestCli::failures_data()

@@ -6,6 +6,7 @@
 #include "MemorySlots.h"
 #include "PanelFiles.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,6 +141,7 @@ void TestCliMemory::readSlot()
     const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(object.value("slot").toInt(), slot);
     QCOMPARE(object.value("count").toInt(), count);
+    QCOMPARE(object.value("complete").toBool(), true);
     const QJsonArray entries = object.value("entries").toArray();
     QStringList values;
     for (int i = 0; i < entries.size(); ++i) {
@@ -170,11 +172,15 @@ void TestCliMemory::emptySlot()
     CliFixture fx;
     QVERIFY(fx.started);
     fx.sim.withInstrument([](SimInstrument& i) { i.setMemorySlot(4, {}); });
+    // A file of an earlier read does not stay behind as if read now.
     const QString name = fx.dir.filePath("Mem empty.txt");
+    QFile earlier(name);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("21.100,21.128\r\n") > 0);
+    earlier.close();
     const CliRun toFile = fx.run({"memory", "read", "4", name});
     QCOMPARE(toFile.status, 0);
     QVERIFY2(toFile.err.contains("Memory slot 4 is empty."), qPrintable(toFile.err));
-    QVERIFY(!QFile::exists(name));
+    QCOMPARE(QFileInfo(name).size(), 0);
 
     const CliRun printed = fx.run({"memory", "read", "4"});
     QCOMPARE(printed.status, 0);
@@ -202,6 +208,9 @@ void TestCliMemory::wrongArguments_data()
     QTest::newRow("one too many") << QStringList{"memory", "read", "3", "a.txt", "b.txt"}
                                   << "memory read SLOT [FILE]";
     QTest::newRow("unknown") << QStringList{"memory", "erase"} << "memory read SLOT [FILE]";
+    QTest::newRow("file cannot be written")
+        << QStringList{"memory", "read", "3", "/nonexistent/Mem.txt"}
+        << "Cannot write file \"/nonexistent/Mem.txt\". Nothing was read.";
 }
 
 // A wrong command sends nothing: the port is not even opened.

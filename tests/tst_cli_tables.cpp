@@ -190,7 +190,14 @@ void TestCliTables::refusedBeforeSending_data()
         << "row 2 (\"3 \") is not two numbers";
     QTest::newRow("beyond a float")
         << QStringList{"table", "send", "FILE"} << QByteArray("1 2\r\n1e39 4\r\n")
-        << "row 2 (\"1e39     4.000\") is not two numbers";
+        << "row 2 (\"1e39 4\") is not two numbers";
+    // Text is not read as 0 where nobody sees the rows before they go out.
+    QTest::newRow("decimal commas")
+        << QStringList{"table", "send", "FILE"} << QByteArray("10,5 0,25\r\n20,5 0,5\r\n")
+        << "row 1 (\"10,5 0,25\") is not two numbers";
+    QTest::newRow("words") << QStringList{"table", "send", "FILE"}
+                           << QByteArray("1 2\r\nabc def\r\n")
+                           << "row 2 (\"abc def\") is not two numbers";
 }
 
 // Wrong arguments and files that cannot be sent end with status 2 before the

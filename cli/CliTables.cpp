@@ -50,7 +50,7 @@ CliFailure notSent(const QString& fileName, const QString& why)
 // missing second number of the correction table reads as 0, as there).
 QList<Row> rowsToSend(const TableKind& kind, const QString& fileName)
 {
-    QList<Row> rows = CorrectionTable::loadFile(fileName, false);
+    const QList<Row> rows = CorrectionTable::loadFile(fileName, false);
     if (rows.isEmpty()) {
         throw notSent(fileName, &kind == &probeKind()
                                     ? QStringLiteral("it holds no table rows (\"probe init\" "
@@ -76,13 +76,7 @@ QList<Row> rowsToSend(const TableKind& kind, const QString& fileName)
                                     .arg(bad + 1)
                                     .arg(rows.at(bad).first, rows.at(bad).second));
     }
-    if (kind.normalise) {
-        for (Row& row : rows) {
-            row.first = NormalizeNumber(row.first);
-            row.second = NormalizeNumber(row.second);
-        }
-    }
-    return rows;
+    return kind.normalise ? CorrectionTable::normalised(rows) : rows;
 }
 
 // "<listing>": the rows on stdout as the page prints them, as JSON, or into

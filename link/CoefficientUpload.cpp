@@ -2,6 +2,9 @@
 
 #include "Coefficients.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 const QString kHoldReason = QStringLiteral("the coefficient upload is running");
 } // namespace
@@ -103,36 +106,30 @@ void CoefficientUpload::advance()
     }
     if (m_lines.isEmpty())
         m_lines = CoefficientUploadLines({});
+    // The head lines: the marker, the line it sends, the marker after it.
+    struct Head {
+        char marker;
+        int line;
+        char next;
+    };
+    static const Head heads[] = {{'y', 3, 'Y'}, {'z', 5, 'Z'}, {'r', 7, 'R'}};
+    const QChar step = m_link.uploadStep();
     QChar next;
-    switch (m_link.uploadStep().unicode()) {
-    case 'X':
-    case 'Y':
-    case 'Z':
-    case 'R':
-        if (!SendCoefficientValue(next))
-            return; // the marker stays, or the upload has ended
-        break;
-    case 'y':
-        if (!sendLine(3))
-            return;
-        next = QLatin1Char('Y');
-        break;
-    case 'z':
-        if (!sendLine(5))
-            return;
-        next = QLatin1Char('Z');
-        break;
-    case 'r':
-        if (!sendLine(7))
-            return;
-        next = QLatin1Char('R');
-        break;
-    case '&':
-        if (sendLine(9) && run == m_run)
+    if (step == QLatin1Char('&')) {
+        if (sendLine(Lines) && run == m_run)
             finish(QStringLiteral("Upload ended: %1 of %1 lines sent").arg(Lines), End::Done);
         return;
-    default:
-        return;
+    }
+    if (QStringLiteral("XYZR").contains(step)) {
+        if (!SendCoefficientValue(next))
+            return; // the marker stays, or the upload has ended
+    } else {
+        const Head* head = std::find_if(std::begin(heads), std::end(heads), [step](const Head& h) {
+            return step == QLatin1Char(h.marker);
+        });
+        if (head == std::end(heads) || !sendLine(head->line))
+            return;
+        next = QLatin1Char(head->next);
     }
     // The send waits for the instrument while events are handled: an upload
     // ended meanwhile keeps the marker it was given.

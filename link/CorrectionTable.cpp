@@ -106,16 +106,19 @@ QList<Row> readFile(const QString& fileName)
     return rows;
 }
 
-QList<Row> loadFile(const QString& fileName, bool normalise)
+QList<Row> normalised(QList<Row> rows)
 {
-    QList<Row> rows = readFile(fileName);
-    if (normalise) {
-        for (Row& row : rows) {
-            row.first = NormalizeNumber(row.first);
-            row.second = NormalizeNumber(row.second);
-        }
+    for (Row& row : rows) {
+        row.first = NormalizeNumber(row.first);
+        row.second = NormalizeNumber(row.second);
     }
     return rows;
+}
+
+QList<Row> loadFile(const QString& fileName, bool normalise)
+{
+    const QList<Row> rows = readFile(fileName);
+    return normalise ? normalised(rows) : rows;
 }
 
 QString rowsLeftOutNotice(int fileRows)

@@ -49,7 +49,9 @@ void writeFile(const QString& fileName, const QList<Row>& rows);
 // tokens; lines without any token are skipped. Throws FileError when the file
 // cannot be opened or read.
 QList<Row> readFile(const QString& fileName);
-// ReadFile, then each text through NormalizeNumber when Normalise (the Tables
+// Rows with each text through NormalizeNumber (the Tables page's Load).
+QList<Row> normalised(QList<Row> rows);
+// ReadFile, then normalised when Normalise (the Tables
 // page's Load; the Probe page keeps the tokens as they stand).
 QList<Row> loadFile(const QString& fileName, bool normalise);
 // Text of the notice for a file whose rows do not all fit a table.

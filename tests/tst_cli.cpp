@@ -239,10 +239,8 @@ void TestCli::coefficientFileRoundTrip()
     QVERIFY(fx.started);
     // The panel's coefficient file: A, B, C, Rt0, 8-bit text, CR LF.
     const QByteArray file = "3.9083E-03\r\n-5.7750E-07\r\n-4.1830E-12\r\n100.002100\r\n";
-    const QString sent = fx.dir.filePath("Coef sent.txt");
-    QFile out(sent);
-    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
-    out.close();
+    const QString sent = fx.writeFile("Coef sent.txt", file);
+    QVERIFY(!sent.isEmpty());
 
     const CliRun send = fx.run({"coef", "send", sent}, 60000);
     QCOMPARE(send.status, 0);
@@ -269,17 +267,9 @@ void TestCli::uploadStoppedMidway()
     CliFixture fx;
     QVERIFY(fx.started);
     // The instrument answers "Y!" (line 3), then falls silent.
-    connect(
-        &fx.sim, &PtySimulator::commandReceived, this,
-        [&fx](const QByteArray& line) {
-            if (line == "Y!")
-                fx.sim.setFault(Fault::NoReply);
-        },
-        Qt::DirectConnection);
-    const QString name = fx.dir.filePath("coef.txt");
-    QFile out(name);
-    QVERIFY(out.open(QIODevice::WriteOnly) && out.write("1\r\n2\r\n3\r\n4\r\n") > 0);
-    out.close();
+    fx.faultAfter([](const QByteArray& line) { return line == "Y!"; });
+    const QString name = fx.writeFile("coef.txt", "1\r\n2\r\n3\r\n4\r\n");
+    QVERIFY(!name.isEmpty());
     const CliRun run = fx.run({"coef", "send", name}, 60000);
     QCOMPARE(run.status, 4);
     QVERIFY2(run.err.contains("acknowledged was line 3 of 9 (Y!)"), qPrintable(run.err));
@@ -292,11 +282,9 @@ void TestCli::coefficientFileNotNumbersSendsNothing()
 {
     CliFixture fx;
     QVERIFY(fx.started);
-    const QString name = fx.dir.filePath("coef.txt");
-    QFile out(name);
-    QVERIFY(out.open(QIODevice::WriteOnly) &&
-            out.write("3.9083E-03\r\n-5.7750E-07\r\nabc\r\n100.002100\r\n") > 0);
-    out.close();
+    const QString name =
+        fx.writeFile("coef.txt", "3.9083E-03\r\n-5.7750E-07\r\nabc\r\n100.002100\r\n");
+    QVERIFY(!name.isEmpty());
     const CliRun run = fx.run({"coef", "send", name});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains("line 3 (C) is \"abc\", not a number. Nothing was sent."),

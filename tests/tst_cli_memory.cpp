@@ -173,10 +173,8 @@ void TestCliMemory::emptySlot()
     QVERIFY(fx.started);
     fx.sim.withInstrument([](SimInstrument& i) { i.setMemorySlot(4, {}); });
     // A file of an earlier read does not stay behind as if read now.
-    const QString name = fx.dir.filePath("Mem empty.txt");
-    QFile earlier(name);
-    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("21.100,21.128\r\n") > 0);
-    earlier.close();
+    const QString name = fx.writeFile("Mem empty.txt", "21.100,21.128\r\n");
+    QVERIFY(!name.isEmpty());
     const CliRun toFile = fx.run({"memory", "read", "4", name});
     QCOMPARE(toFile.status, 0);
     QVERIFY2(toFile.err.contains("Memory slot 4 is empty."), qPrintable(toFile.err));
@@ -257,13 +255,7 @@ void TestCliMemory::silenceMidwayKeepsWhatWasRead()
     CliFixture fx;
     QVERIFY(fx.started);
     // The instrument answers the second block, then falls silent.
-    connect(
-        &fx.sim, &PtySimulator::commandReceived, this,
-        [&fx](const QByteArray& line) {
-            if (line == "DU 1 9 8")
-                fx.sim.setFault(Fault::NoReply);
-        },
-        Qt::DirectConnection);
+    fx.faultAfter([](const QByteArray& line) { return line == "DU 1 9 8"; });
     const QString name = fx.dir.filePath("Mem silent.txt");
     const CliRun run = fx.run({"memory", "read", "1", name});
     QCOMPARE(run.status, 4);

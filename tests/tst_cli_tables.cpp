@@ -18,15 +18,6 @@ namespace {
 using Table = QVector<QPair<double, double>>;
 
 // Writes Bytes to Name in the fixture's folder; returns its path.
-QString writeFile(const CliFixture& fx, const QString& name, const QByteArray& bytes)
-{
-    const QString path = fx.dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -85,7 +76,7 @@ void TestCliTables::sendThenRead()
     QFETCH(bool, normalise);
     CliFixture fx;
     QVERIFY(fx.started);
-    const QString sent = writeFile(fx, "sent.txt", kFile);
+    const QString sent = fx.writeFile("sent.txt", kFile);
 
     const CliRun send = fx.run({group, "send", sent});
     QCOMPARE(send.status, 0);
@@ -209,7 +200,7 @@ void TestCliTables::refusedBeforeSending()
     QFETCH(QString, message);
     CliFixture fx;
     QVERIFY(fx.started);
-    const QString path = writeFile(fx, "table.txt", file);
+    const QString path = fx.writeFile("table.txt", file);
     args.replaceInStrings(QRegularExpression("^FILE$"), path);
     const CliRun run = fx.run(args);
     QCOMPARE(run.status, 2);
@@ -251,14 +242,12 @@ void TestCliTables::sendStopsPartWay()
     CliFixture fx(answered == 0 ? Fault(fault) : Fault::None);
     QVERIFY(fx.started);
     int rows = 0;
-    connect(
-        &fx.sim, &PtySimulator::commandReceived, this,
-        [&fx, &rows, fault, answered](const QByteArray& line) {
-            if (line.startsWith("E1") && ++rows == answered)
-                fx.sim.setFault(Fault(fault));
+    fx.faultAfter(
+        [&rows, answered](const QByteArray& line) {
+            return line.startsWith("E1") && ++rows == answered;
         },
-        Qt::DirectConnection);
-    const CliRun run = fx.run({"table", "send", writeFile(fx, "cor.txt", kFile)});
+        Fault(fault));
+    const CliRun run = fx.run({"table", "send", fx.writeFile("cor.txt", kFile)});
     QCOMPARE(run.status, status);
     QVERIFY2(run.err.contains(message.replace("%1", fx.sim.portName())), qPrintable(run.err));
     QVERIFY2(run.err.contains(QString("Sending row %1 of 3\n").arg(answered + 1)) &&
@@ -274,16 +263,10 @@ void TestCliTables::portLostWhileSending()
 {
     CliFixture fx;
     QVERIFY(fx.started);
-    connect(
-        &fx.sim, &PtySimulator::commandReceived, this,
-        [&fx](const QByteArray& line) {
-            if (line.startsWith("E2 3 1"))
-                fx.sim.setFault(Fault::NoReply);
-        },
-        Qt::DirectConnection);
+    fx.faultAfter([](const QByteArray& line) { return line.startsWith("E2 3 1"); });
     QProcess process;
     process.start(MORVANE_CLI,
-                  {"--settings", fx.settings, "probe", "send", writeFile(fx, "probe.txt", kFile)});
+                  {"--settings", fx.settings, "probe", "send", fx.writeFile("probe.txt", kFile)});
     QTRY_VERIFY_WITH_TIMEOUT(fx.commands().size() == 3, 10000);
     fx.sim.stop();
     QVERIFY(process.waitForFinished(10000));

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 #ifndef MORVANE_CLI
 #error "MORVANE_CLI names the morvane-cli program under test"
@@ -58,6 +59,29 @@ struct CliFixture {
         result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
         result.err = QString::fromLocal8Bit(process.readAllStandardError());
         return result;
+    }
+    // Writes Bytes into file Name of the fixture's folder; its path, empty
+    // when it could not be written.
+    QString writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+    // The instrument answers with Fault from the first command on for which
+    // Matches holds (asked on the simulator's thread as each command comes).
+    void faultAfter(const std::function<bool(const QByteArray&)>& matches,
+                    Fault fault = Fault::NoReply)
+    {
+        QObject::connect(
+            &sim, &PtySimulator::commandReceived, &sim,
+            [this, matches, fault](const QByteArray& line) {
+                if (matches(line))
+                    sim.setFault(fault);
+            },
+            Qt::DirectConnection);
     }
     QStringList commands() const
     {

@@ -56,6 +56,11 @@ QStringList InstrumentSession::exchange(const QString& command)
     if (!m_channel.CommsRequest(command))
         throw CliFailure(CliPortFailed, QStringLiteral("Cannot send \"%1\": the port %2 closed.")
                                             .arg(command, m_port.CommPort()));
+    return awaitReply(command);
+}
+
+QStringList InstrumentSession::awaitReply(const QString& command)
+{
     const qint64 serial = m_channel.lastSendSerial();
     m_channel.waitForReply();
     if (!m_channel.wasAnswered(serial) || m_replySerial != serial) {
@@ -139,23 +144,16 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
     }
     // The last line's reply goes the ordinary way and must pass the status
     // test.
-    const qint64 serial = m_channel.lastSendSerial();
-    m_channel.waitForReply();
-    const QString acknowledged =
-        QStringLiteral("the last line the instrument acknowledged was line %1 of %2")
-            .arg(upload.linesAcknowledged())
-            .arg(CoefficientUpload::Lines);
-    if (!m_channel.wasAnswered(serial) || m_replySerial != serial)
-        throw CliFailure(CliNoAnswer, QStringLiteral("Upload stopped: no answer to line %1; %2.")
-                                          .arg(CoefficientUpload::Lines)
-                                          .arg(acknowledged));
-    const QStringList fields = SplitReply(m_reply);
-    if (fields.isEmpty() || !PassesStatus(fields))
-        throw CliFailure(CliRefused,
-                         QStringLiteral("Upload stopped: the instrument refused line %1 with "
-                                        "status %2; %3.")
-                             .arg(CoefficientUpload::Lines)
-                             .arg(fields.value(0), acknowledged));
+    try {
+        awaitReply(QStringLiteral("&R"));
+    } catch (const CliFailure& e) {
+        throw CliFailure(e.status(), QStringLiteral("Upload stopped at line %1 of %1: %2 The last "
+                                                    "line the instrument acknowledged was line "
+                                                    "%3 of %1.")
+                                         .arg(CoefficientUpload::Lines)
+                                         .arg(e.text())
+                                         .arg(upload.linesAcknowledged()));
+    }
 }
 
 void InstrumentSession::finish()

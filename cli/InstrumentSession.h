@@ -72,6 +72,10 @@ public:
     CommandChannel& channel() { return m_channel; }
 
 private:
+    // Waits for the reply to Command, sent last, and returns its fields
+    // (the failures of exchange).
+    QStringList awaitReply(const QString& command);
+
     TSerialPortNG m_port;
     CommandChannel m_channel;
     QByteArray m_reply;

@@ -29,6 +29,7 @@ private slots:
     void logWritesWholeLines();
     void logEndsOnInterrupt();
     void coefficientFileRoundTrip();
+    void uploadStoppedMidway_data();
     void uploadStoppedMidway();
     void coefficientFileNotNumbersSendsNothing();
     void failures_data();
@@ -262,18 +263,41 @@ void TestCli::coefficientFileRoundTrip()
     QCOMPARE(printed.out.toLatin1(), QByteArray(file).replace("\r\n", "\n"));
 }
 
+void TestCli::uploadStoppedMidway_data()
+{
+    QTest::addColumn<QByteArray>("after"); // the fault starts once this line came
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("sent");
+    // The instrument answers "Y!" (line 3), then falls silent.
+    QTest::newRow("silent after line 3")
+        << QByteArray("Y!") << int(Fault::NoReply) << 4 << "acknowledged was line 3 of 9 (Y!)"
+        << QStringList{"X!", "1", "Y!", "2", "LO"};
+    // Every line moves the upload on; the last one's reply is examined.
+    QTest::newRow("last line refused")
+        << QByteArray("4") << int(Fault::BadStatus) << 5
+        << "Upload stopped at line 9 of 9: The instrument refused \"&R\": status 1. The last line "
+           "the instrument acknowledged was line 8 of 9."
+        << QStringList{"X!", "1", "Y!", "2", "Z!", "3", "R!", "4", "&R", "LO"};
+}
+
 void TestCli::uploadStoppedMidway()
 {
+    QFETCH(QByteArray, after);
+    QFETCH(int, fault);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QStringList, sent);
     CliFixture fx;
     QVERIFY(fx.started);
-    // The instrument answers "Y!" (line 3), then falls silent.
-    fx.faultAfter([](const QByteArray& line) { return line == "Y!"; });
+    fx.faultAfter([after](const QByteArray& line) { return line == after; }, Fault(fault));
     const QString name = fx.writeFile("coef.txt", "1\r\n2\r\n3\r\n4\r\n");
     QVERIFY(!name.isEmpty());
     const CliRun run = fx.run({"coef", "send", name}, 60000);
-    QCOMPARE(run.status, 4);
-    QVERIFY2(run.err.contains("acknowledged was line 3 of 9 (Y!)"), qPrintable(run.err));
-    QTRY_COMPARE(fx.commands(), (QStringList{"X!", "1", "Y!", "2", "LO"}));
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QTRY_COMPARE(fx.commands(), sent);
 }
 
 // The instrument's answers to the upload's lines are not examined, so a value

@@ -1,13 +1,16 @@
 #include "CliCommands.h"
 
 #include "CliOutput.h"
+#include "Clock.h"
 #include "Coefficients.h"
 #include "Errors.h"
 #include "InstrumentSession.h"
 #include "InstrumentSettings.h"
 #include "InstrumentState.h"
+#include "IntegerText.h"
 #include "LogLines.h"
 #include "PanelFiles.h"
+#include "ReadingPacer.h"
 #include "Registry.h"
 #include "SerialPortNG.h"
 #include "TextUtils.h"
@@ -15,8 +18,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -33,18 +34,21 @@ Commands:
   id                         The instrument's model, firmware and serial.
   settings                   The measurement settings ("SU") as named values.
   measure [-n N] [--interval S]
-                             N readings (1), S seconds apart (1), one a line:
-                             ISO 8601 time, a comma, the value. Ctrl+C ends.
+                             N readings (1), S seconds apart (1, up to a
+                             day), one a line: ISO 8601 time, a comma, the
+                             value. Ctrl+C ends.
   raw COMMAND                Sends COMMAND, prints the reply as received.
   log FILE [--interval S] [--duration D]
-                             Logs a reading every S seconds (10) to FILE in
-                             the Log page's format, for D seconds or until
-                             Ctrl+C.
+                             Logs a reading every S seconds (10, up to a
+                             day) to FILE in the Log page's format, for D
+                             seconds (up to 366 days) or until Ctrl+C. A
+                             log that lost a line or got no reading fails.
   coef read [FILE]           The four coefficients A, B, C, Rt0, one a line,
                              or into FILE in the panel's coefficient format.
   coef send FILE             Uploads the four coefficients of FILE (the
                              panel's format) in nine lines, about 25 s;
-                             progress on stderr.
+                             progress on stderr. Ctrl+C stops it once the
+                             instrument has answered a value line.
   set input A|B|A-B          Sets the input channel, prints the settings.
   set units ohms|mv|C|K|F    Sets the units, prints the settings.
   set sensor PRT|R|S|B|J|T|E|K|N
@@ -61,8 +65,9 @@ at 38400 baud; --port takes another port. --json prints one JSON object.
 
 Exit status: 0 done; 2 usage (also a file that cannot be read or written);
 3 the port cannot be opened; 4 the instrument did not answer; 5 the
-instrument refused a command. "LO" (local control) is always sent last when
-anything was sent.)";
+instrument refused a command; 130 (Ctrl+C) and 143 (SIGTERM) a read or send
+stopped short. "LO" (local control) is always sent last when anything was
+sent.)";
 
 struct Options {
     QCommandLineParser parser;
@@ -104,29 +109,36 @@ struct Options {
     }
 };
 
-// A positive number of the option (Default when it is not given), else a
-// usage failure.
-double positiveNumber(const Options& o, const QCommandLineOption& option, double fallback = 1)
+// The longest --interval and --duration, in seconds: a day, 366 days.
+constexpr double kMaxIntervalSeconds = 86400;
+constexpr double kMaxDurationSeconds = 366 * 86400.0;
+
+// The seconds of the option as whole milliseconds (Fallback seconds when it is
+// not given): a number above 0 and at most Max, else a usage failure.
+qint64 secondsOption(const Options& o, const QCommandLineOption& option, double fallback,
+                     double max)
 {
     if (!o.parser.isSet(option))
-        return fallback;
-    bool ok = false;
-    const double value = o.parser.value(option).toDouble(&ok);
-    if (!ok || !(value > 0))
-        throw cliUsage(QStringLiteral("--%1 needs a positive number, not \"%2\".")
-                           .arg(option.names().constLast(), o.parser.value(option)));
-    return value;
+        return qRound64(fallback * 1000);
+    const QString text = o.parser.value(option);
+    const double value = IsNumber(text) ? ParseReal(text) : 0;
+    if (!(value > 0 && value <= max))
+        throw cliUsage(QStringLiteral("--%1 needs a positive number of seconds up to %2, "
+                                      "not \"%3\".")
+                           .arg(option.names().constLast())
+                           .arg(max, 0, 'f', 0)
+                           .arg(text));
+    return qRound64(value * 1000);
 }
 
-// Waits Seconds handling events; false when Ctrl+C came.
-bool pause(double seconds)
+// The count of "measure": a whole number from 1, else a usage failure.
+qint64 countOption(const Options& o)
 {
-    QDeadlineTimer deadline(qint64(seconds * 1000));
-    while (!deadline.hasExpired() && !cliInterrupted()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return !cliInterrupted();
+    const QString text = o.parser.value(o.count);
+    int32_t value = 0;
+    if (!ParseIntegerText(text, value, IntegerSyntax::Stored) || value < 1)
+        throw cliUsage(QStringLiteral("-n needs a whole positive number, not \"%1\".").arg(text));
+    return value;
 }
 
 QJsonObject idObject(const InstrumentId& id)
@@ -229,58 +241,82 @@ QString setCommand(const QString& what, const QString& value)
     throw cliUsage(QStringLiteral("Cannot set \"%1\" to \"%2\".").arg(what, value));
 }
 
+// The time of a reading taken now: ISO 8601 with milliseconds and the offset.
+QString readingTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 int measure(const Options& o, InstrumentSession& session)
 {
-    const double count = positiveNumber(o, o.count);
-    const double interval = positiveNumber(o, o.interval);
+    const qint64 count = countOption(o);
+    const bool json = o.parser.isSet(o.json);
+    ReadingPacer pacer(appClock(), secondsOption(o, o.interval, 1, kMaxIntervalSeconds));
     QJsonArray readings;
-    for (int n = 0; n < count && !cliInterrupted(); ++n) {
-        if (n > 0 && !pause(interval))
-            break;
-        const QString value = fieldAt(session.exchange(QStringLiteral("ME")), 1);
-        const QString time = QDateTime::currentDateTime()
-                                 .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-                                 .toString(Qt::ISODateWithMs);
-        if (o.parser.isSet(o.json))
-            readings.append(
-                QJsonObject{{QStringLiteral("time"), time}, {QStringLiteral("value"), value}});
-        else
-            cliOut(time + QLatin1Char(',') + value);
+    const auto printJson = [&readings](bool complete) {
+        cliOutJson(
+            {{QStringLiteral("readings"), readings}, {QStringLiteral("complete"), complete}});
+    };
+    try {
+        for (qint64 n = 0; n < count && pacer.awaitNext(cliInterrupted); ++n) {
+            const QString value = fieldAt(session.exchange(QStringLiteral("ME")), 1);
+            if (json)
+                readings.append(QJsonObject{{QStringLiteral("time"), readingTime()},
+                                            {QStringLiteral("value"), value}});
+            else
+                cliOut(readingTime() + QLatin1Char(',') + value);
+        }
+    } catch (const CliFailure&) {
+        // The readings taken are printed, then the failure is said.
+        if (json)
+            printJson(false);
+        throw;
     }
-    if (o.parser.isSet(o.json))
-        cliOutJson({{QStringLiteral("readings"), readings}});
+    if (json)
+        printJson(readings.size() == count);
     return CliDone;
 }
 
 // Logs readings to FileName as the Log page does, one line a reading that
-// came; a reading that does not come writes no line.
+// came; a reading that does not come writes no line. A log that lost a line
+// (status 2) or got no reading at all (the status of the last failure) ends
+// with a failure after its summary.
 int logReadings(const Options& o, InstrumentSession& session, const QString& fileName)
 {
-    const double interval = positiveNumber(o, o.interval, 10);
-    const double duration = o.parser.isSet(o.duration) ? positiveNumber(o, o.duration) : -1;
+    const qint64 interval = secondsOption(o, o.interval, 10, kMaxIntervalSeconds);
+    const qint64 duration =
+        o.parser.isSet(o.duration) ? secondsOption(o, o.duration, 0, kMaxDurationSeconds) : -1;
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw CliFailure(CliUsage,
                          QStringLiteral("Cannot create file \"%1\". %2")
                              .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
-    QElapsedTimer running;
-    running.start();
     int written = 0;
     int lost = 0;
-    for (qint64 n = 0; !cliInterrupted(); ++n) {
-        // Readings stand at whole intervals from the start.
-        const double at = n * interval;
-        if (duration >= 0 && at > duration)
-            break;
-        if (!pause(at - running.elapsed() / 1000.0))
-            break;
+    int missed = 0;
+    CliFailure lastMiss(CliDone, QString());
+    const auto summary = [&] {
+        QString text = QStringLiteral("%1 line(s) written to %2").arg(written).arg(fileName);
+        if (lost > 0)
+            text += QStringLiteral(", %1 lost").arg(lost);
+        if (missed > 0)
+            text += QStringLiteral(", %1 reading(s) not taken").arg(missed);
+        cliErr(text);
+    };
+    ReadingPacer pacer(appClock(), interval, duration);
+    while (pacer.awaitNext(cliInterrupted)) {
         QString value;
         try {
             value = fieldAt(session.exchange(QStringLiteral("ME")), 1);
         } catch (const CliFailure& e) {
-            if (e.status() == CliPortFailed)
+            if (e.status() == CliPortFailed) {
+                summary();
                 throw;
+            }
             cliErr(e.text());
+            ++missed;
+            lastMiss = e;
             continue;
         }
         const QString error = AppendWholeLine(
@@ -293,10 +329,19 @@ int logReadings(const Options& o, InstrumentSession& session, const QString& fil
         }
     }
     file.close();
-    cliErr(QStringLiteral("%1 line(s) written to %2%3")
-               .arg(written)
-               .arg(fileName, lost > 0 ? QStringLiteral(", %1 lost").arg(lost) : QString()));
-    return CliDone;
+    summary();
+    if (lost > 0)
+        throw CliFailure(CliUsage, QStringLiteral("The log %1 is missing %2 line(s) that could "
+                                                  "not be written.")
+                                       .arg(fileName)
+                                       .arg(lost));
+    if (written > 0)
+        return CliDone;
+    if (lastMiss.status() != CliDone)
+        throw CliFailure(lastMiss.status(),
+                         QStringLiteral("No reading came: %1").arg(lastMiss.text()));
+    throw cliInterruptFailure(
+        QStringLiteral("Stopped by %1 before any reading came.").arg(cliInterruptName()));
 }
 
 // A coefficient file that can go out: read whole, its four lines numbers. The
@@ -321,7 +366,10 @@ int coefficients(const Options& o, InstrumentSession& session, const QStringList
 {
     if (args.at(1) == QLatin1String("send")) {
         const QStringList texts = ReadCoefficientFile(args.at(2));
+        setCliInterruptNotice("\nStopping once the instrument has answered the value line in "
+                              "flight (a few seconds), so that it awaits no value.\n");
         session.uploadCoefficients(texts, [](const QString& line) { cliErr(line); });
+        setCliInterruptNotice(nullptr);
         cliErr(QStringLiteral("Upload ended: 9 of 9 lines sent."));
         return CliDone;
     }
@@ -342,6 +390,19 @@ int coefficients(const Options& o, InstrumentSession& session, const QStringList
     return CliDone;
 }
 
+// A command for "raw": one line of 8-bit text, as the instrument takes it.
+void checkRawCommand(const QString& command)
+{
+    for (const QChar c : command) {
+        if (c.unicode() > 0xFF)
+            throw cliUsage(QStringLiteral("Cannot send \"%1\": \"%2\" is not 8-bit text.")
+                               .arg(command, QString(c)));
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            throw cliUsage(
+                QStringLiteral("Cannot send \"%1\": a command is one line.").arg(command));
+    }
+}
+
 int onInstrument(const Options& o, const QStringList& args)
 {
     const QString& command = args.at(0);
@@ -360,6 +421,7 @@ int onInstrument(const Options& o, const QStringList& args)
         setting = setCommand(args.at(1), args.at(2));
     } else if (command == QLatin1String("raw")) {
         needArgs(1);
+        checkRawCommand(args.at(1));
     } else if (command == QLatin1String("log")) {
         needArgs(1);
     } else if (group) {

@@ -1,5 +1,6 @@
 // The "memory" commands: the instrument's 15 memory slots.
 #include "CliOutput.h"
+#include "Errors.h"
 #include "MemorySlots.h"
 #include "PanelFiles.h"
 #include "TextUtils.h"
@@ -77,7 +78,8 @@ struct SlotContents {
 
 // Writes Contents to File (an empty slot gives an empty file, so no file of an
 // earlier read stays behind), or prints it (as JSON with Context's --json;
-// Complete: every entry of the slot was read).
+// Complete: every entry of the slot was read). The file is replaced only once
+// every byte of the new one is written.
 void putContents(const CliContext& context, int slot, qint64 count, const SlotContents& contents,
                  const QString& file, bool complete = true)
 {
@@ -99,9 +101,31 @@ void putContents(const CliContext& context, int slot, qint64 count, const SlotCo
     }
 }
 
+// A read that stopped short leaves File (a complete read of earlier) as it
+// was: the entries read go to File plus ".part", and where they went is said.
+void putPartOfRead(const SlotContents& contents, const QString& file)
+{
+    if (contents.readings.isEmpty()) {
+        cliErr(QStringLiteral("No entry was read; %1 was left as it was.").arg(file));
+        return;
+    }
+    const QString part = file + QStringLiteral(".part");
+    try {
+        WriteTextLines(part, contents.lines);
+        cliErr(QStringLiteral("The %1 entries read were written to %2; %3 was left as it was.")
+                   .arg(contents.readings.size())
+                   .arg(part, file));
+    } catch (const FileError& e) {
+        cliErr(QStringLiteral("The %1 entries read were not kept: %2 %3 was left as it was.")
+                   .arg(contents.readings.size())
+                   .arg(e.text(), file));
+    }
+}
+
 // "LM" for the slot's count, then the slot block by block ("DU"), as the
-// Memory page reads it. Ctrl+C or a failure ends the read after the block in
-// flight; what was read is still written or printed.
+// Memory page reads it. Ctrl+C, SIGTERM or a failure ends the read after the
+// block in flight, with a failure: what was read is still printed, or kept
+// beside FILE, which stays as it was.
 int memoryRead(const CliContext& context, InstrumentSession& session, const QStringList& args)
 {
     const int slot = slotArgument(args.at(2));
@@ -122,6 +146,10 @@ int memoryRead(const CliContext& context, InstrumentSession& session, const QStr
     const qint64 blocks = MemoryBlockCount(count);
     CliFailure failure(CliDone, QString());
     qint64 n = 0;
+    setCliInterruptNotice("\nStopping once the instrument has answered the block in flight.\n");
+    struct NoNotice {
+        ~NoNotice() { setCliInterruptNotice(nullptr); }
+    } noNotice;
     try {
         for (; n < blocks && !cliInterrupted(); ++n) {
             const MemoryBlock block = MemoryBlockAt(slot, count, n);
@@ -143,18 +171,24 @@ int memoryRead(const CliContext& context, InstrumentSession& session, const QStr
     } catch (const CliFailure& e) {
         failure = e;
     }
-    putContents(context, slot, count, contents, file, contents.readings.size() >= count);
     const QString received =
         QStringLiteral("%1 of %2 entries read").arg(contents.readings.size()).arg(count);
+    if (failure.status() == CliDone && n == blocks) {
+        putContents(context, slot, count, contents, file);
+        cliErr(QStringLiteral("Slot %1 read: %2.").arg(slot).arg(received));
+        return CliDone;
+    }
+    // Stopped short: a failure, Ctrl+C or SIGTERM.
+    if (file.isEmpty())
+        putContents(context, slot, count, contents, file, false);
+    else
+        putPartOfRead(contents, file);
     if (failure.status() != CliDone) {
         cliErr(QStringLiteral("Slot %1 stopped: %2.").arg(slot).arg(received));
         throw failure;
     }
-    cliErr((n < blocks ? QStringLiteral("Slot %1 stopped by Ctrl+C: %2.")
-                       : QStringLiteral("Slot %1 read: %2."))
-               .arg(slot)
-               .arg(received));
-    return CliDone;
+    throw cliInterruptFailure(
+        QStringLiteral("Slot %1 stopped by %2: %3.").arg(slot).arg(cliInterruptName(), received));
 }
 
 int runMemory(const CliContext& context, InstrumentSession& session, const QStringList& args)
@@ -174,7 +208,8 @@ const CliGroup& memoryGroup()
         "  memory read SLOT [FILE]    The entries of memory slot SLOT (1 to 15) as the\n"
         "                             Memory page reads them, 8 a line, comma\n"
         "                             separated, or into FILE in the page's memory\n"
-        "                             file format; progress on stderr. Ctrl+C ends,\n"
-        "                             keeping what was read.\n"};
+        "                             file format; progress on stderr. Ctrl+C ends;\n"
+        "                             what was read goes to FILE.part, leaving FILE\n"
+        "                             as it was.\n"};
     return group;
 }

@@ -2,25 +2,78 @@
 
 #include <QJsonDocument>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_signal = 0;
+std::atomic<const char*> g_notice{nullptr};
 
-void onInterrupt(int)
+void onInterrupt(int signal)
 {
-    g_interrupted = 1;
+    g_signal = signal;
+#ifdef Q_OS_UNIX
+    const int saved = errno;
+    if (const char* notice = g_notice.load()) {
+        const ssize_t written = ::write(STDERR_FILENO, notice, std::strlen(notice));
+        (void)written;
+    }
+    errno = saved;
+#endif
 }
+
+CliFailure outputFailure(const QString& reason)
+{
+    return CliFailure(CliUsage,
+                      QStringLiteral("Cannot write to the standard output: %1.")
+                          .arg(reason.isEmpty() ? QStringLiteral("the disk is full") : reason));
+}
+
+#ifdef Q_OS_UNIX
+// Writes Bytes to stdout whole or not at all: what a failed write left of
+// them in a regular file is cut off again.
+void writeWhole(const QByteArray& bytes)
+{
+    struct stat info {};
+    const bool regular = ::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+    const off_t before = regular ? ::lseek(STDOUT_FILENO, 0, SEEK_CUR) : off_t(-1);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, bytes.size() - done);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const QString reason = n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+        if (done > 0 && before >= 0 && ::ftruncate(STDOUT_FILENO, before) == 0)
+            ::lseek(STDOUT_FILENO, before, SEEK_SET);
+        throw outputFailure(reason);
+    }
+}
+#else
+void writeWhole(const QByteArray& bytes)
+{
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0)
+        throw outputFailure(QString::fromLocal8Bit(std::strerror(errno)));
+}
+#endif
 
 } // namespace
 
 void cliOut(const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    writeWhole(text.toLocal8Bit() + '\n');
 }
 
 void cliErr(const QString& text)
@@ -41,11 +94,46 @@ CliFailure cliUsage(const QString& text)
 
 bool cliInterrupted()
 {
-    return g_interrupted != 0;
+    return g_signal != 0;
+}
+
+QString cliInterruptName()
+{
+    if (g_signal == 0)
+        return QString();
+    return g_signal == SIGINT ? QStringLiteral("Ctrl+C") : QStringLiteral("SIGTERM");
+}
+
+int cliInterruptStatus()
+{
+    return g_signal == SIGTERM ? CliTerminated : CliInterrupted;
+}
+
+CliFailure cliInterruptFailure(const QString& text)
+{
+    return CliFailure(g_signal == SIGTERM ? CliTerminated : CliInterrupted, text);
 }
 
 void installCliInterrupt()
 {
+#ifdef Q_OS_UNIX
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away and a file-size limit end a write with an
+    // error (EPIPE, EFBIG), which the writers report, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+#else
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+#endif
+}
+
+void setCliInterruptNotice(const char* text)
+{
+    g_notice.store(text);
 }

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
-// One line on stdout, flushed.
+// One line on stdout, written whole or not at all (a line cut short in a
+// regular file is cut off again). A closed pipe, a full disk or a file-size
+// limit is a CliFailure (CliUsage) naming the reason, as for any file that
+// cannot be written.
 void cliOut(const QString& text);
 // One line on stderr (messages, progress).
 void cliErr(const QString& text);
@@ -16,9 +19,24 @@ void cliErr(const QString& text);
 void cliOutJson(const QJsonObject& object);
 // A usage failure (exit status 2) with Text and the hint to --help.
 CliFailure cliUsage(const QString& text);
-// Ctrl+C or SIGTERM came; set by the handlers installCliInterrupt sets up.
+
+// Ctrl+C (SIGINT) or SIGTERM came; set by the handlers installCliInterrupt
+// sets up.
 bool cliInterrupted();
+// What came, for messages: "Ctrl+C" or "SIGTERM" (empty when nothing came).
+QString cliInterruptName();
+// The exit status of a command that the signal stopped short of its work:
+// CliInterrupted for Ctrl+C, CliTerminated for SIGTERM.
+int cliInterruptStatus();
+// The failure that ends such a command with Text and that status.
+CliFailure cliInterruptFailure(const QString& text);
+// Sets up the handlers of SIGINT and SIGTERM, and makes a closed pipe and a
+// file-size limit write errors (SIGPIPE and SIGXFSZ ignored) instead of
+// ending the program half-way.
 void installCliInterrupt();
+// While a notice is set, the signal's handler writes it to stderr at once (a
+// long command says how it will stop); nullptr: none. Text must stay valid.
+void setCliInterruptNotice(const char* text);
 
 // What a command group is given besides its arguments.
 struct CliContext {

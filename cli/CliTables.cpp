@@ -102,28 +102,40 @@ int readTable(const TableKind& kind, const CliContext& context, InstrumentSessio
 }
 
 // One row command a row, each after the reply to the one before; a failure
-// names the row the instrument acknowledged last.
+// names the row the instrument acknowledged last. Ctrl+C or SIGTERM stops the
+// send before the next row.
 int sendTable(const TableKind& kind, InstrumentSession& session, const QString& fileName)
 {
     const QStringList commands =
         CorrectionTable::rowCommands(kind.prefix, rowsToSend(kind, fileName));
     const int n = int(commands.size());
+    // The rows before row I+1 were acknowledged.
+    const auto acknowledged = [&](int i) {
+        return i > 0 ? QStringLiteral("The last row the instrument acknowledged was row %1 of "
+                                      "%2; the %3 may be partly written.")
+                           .arg(i)
+                           .arg(n)
+                           .arg(kind.name)
+                     : QStringLiteral("The instrument acknowledged no row.");
+    };
+    setCliInterruptNotice("\nStopping once the instrument has answered the row in flight.\n");
+    struct NoNotice {
+        ~NoNotice() { setCliInterruptNotice(nullptr); }
+    } noNotice;
     for (int i = 0; i < n; ++i) {
+        if (cliInterrupted())
+            throw cliInterruptFailure(QStringLiteral("Send stopped after row %1 of %2: %3 came. %4")
+                                          .arg(i)
+                                          .arg(n)
+                                          .arg(cliInterruptName(), acknowledged(i)));
         cliErr(QStringLiteral("Sending row %1 of %2").arg(i + 1).arg(n));
         try {
             session.exchange(commands.at(i));
         } catch (const CliFailure& e) {
-            const QString last =
-                i > 0 ? QStringLiteral("The last row the instrument acknowledged was row %1 of "
-                                       "%2; the %3 may be partly written.")
-                            .arg(i)
-                            .arg(n)
-                            .arg(kind.name)
-                      : QStringLiteral("The instrument acknowledged no row.");
             throw CliFailure(e.status(), QStringLiteral("Send stopped at row %1 of %2: %3 %4")
                                              .arg(i + 1)
                                              .arg(n)
-                                             .arg(e.text(), last));
+                                             .arg(e.text(), acknowledged(i)));
         }
     }
     cliErr(QStringLiteral("Send ended: %1 of %1 rows sent.").arg(n));

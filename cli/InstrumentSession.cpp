@@ -1,5 +1,6 @@
 #include "InstrumentSession.h"
 
+#include "CliOutput.h"
 #include "CoefficientUpload.h"
 #include "Registry.h"
 #include "ReplyDispatcher.h"
@@ -120,7 +121,16 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
                          end = how;
                          ended = true;
                      });
-    m_channel.AdvanceUpload = [&upload] { upload.advance(); };
+    // Ctrl+C or SIGTERM stops the upload at the next line boundary where the
+    // instrument awaits no value (the block that comes is checked first).
+    const auto stopWhenAsked = [&upload] {
+        if (cliInterrupted())
+            upload.requestStop(cliInterruptName() + QStringLiteral(" came"));
+    };
+    m_channel.AdvanceUpload = [&upload, stopWhenAsked] {
+        stopWhenAsked();
+        upload.advance();
+    };
     struct Unhook {
         CommandChannel& channel;
         ~Unhook() { channel.AdvanceUpload = nullptr; }
@@ -130,6 +140,7 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
     while (!ended) {
         if (!m_port.Active())
             upload.stop(QStringLiteral("the port %1 closed").arg(m_port.CommPort()));
+        stopWhenAsked();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!ended)
             QThread::msleep(5);
@@ -139,6 +150,8 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
         break;
     case CoefficientUpload::End::PortClosed:
         throw CliFailure(CliPortFailed, said);
+    case CoefficientUpload::End::Cancelled:
+        throw cliInterruptFailure(said);
     default:
         throw CliFailure(CliNoAnswer, said);
     }

@@ -19,6 +19,9 @@ enum CliStatus {
     CliPortFailed = 3,
     CliNoAnswer = 4,
     CliRefused = 5,
+    // Stopped short of its work by a signal: 128 plus its number.
+    CliInterrupted = 130, // Ctrl+C (SIGINT)
+    CliTerminated = 143,  // SIGTERM
 };
 
 // A failure that ends the program with Status; the text is its message.
@@ -62,7 +65,9 @@ public:
     // (CoefficientUpload), handling events until it ends; its progress goes
     // to Progress. The last line's reply must pass the status test.
     // CliFailure when it stops (no block for 10 s, the port closed, refused),
-    // naming the line the instrument acknowledged last.
+    // naming the line the instrument acknowledged last. Ctrl+C or SIGTERM
+    // stops it at the next line boundary where the instrument awaits no
+    // value (cliInterruptFailure).
     void uploadCoefficients(const QStringList& texts,
                             const std::function<void(const QString&)>& progress);
 

@@ -38,6 +38,7 @@ void CoefficientUpload::start(const QStringList& texts)
     const int run = ++m_run;
     m_linesSent = 0;
     m_linesAcked = 0;
+    m_stopRequest.clear();
     emit runningChanged(true);
     m_silence.start();
     if (!sendLine(1))
@@ -103,6 +104,11 @@ void CoefficientUpload::advance()
         // A block from the instrument answers the line sent last.
         m_linesAcked = m_linesSent;
         m_silence.start();
+        // A value line was answered: the instrument awaits no value now.
+        if (!m_stopRequest.isEmpty() && m_linesSent % 2 == 0) {
+            stop(m_stopRequest, End::Cancelled);
+            return;
+        }
     }
     if (m_lines.isEmpty())
         m_lines = CoefficientUploadLines({});
@@ -178,6 +184,12 @@ void CoefficientUpload::stop(const QString& why, End end)
                .arg(Lines)
                .arg(why, acked),
            end, true);
+}
+
+void CoefficientUpload::requestStop(const QString& why)
+{
+    if (m_running)
+        m_stopRequest = why;
 }
 
 void CoefficientUpload::finish(const QString& text, End end, bool stopped)

@@ -70,6 +70,11 @@ public:
     // Ends the upload early for Why (the port closed), naming the last
     // acknowledged line.
     void stop(const QString& why, End end = End::PortClosed);
+    // Asks a running upload to stop for Why (End::Cancelled) at the next line
+    // boundary where the instrument waits for no value: when the block
+    // answering a value line comes, before the next line goes. A head line
+    // ("X!") is always followed by its value.
+    void requestStop(const QString& why);
     // Ends a running upload at once ("Upload ended after n of 9 lines");
     // with none running the marker is made blank.
     void end();
@@ -100,6 +105,8 @@ private:
     int m_linesSent = 0;
     int m_linesAcked = 0;
     int m_holdToken = 0;
+    // Why the upload is to stop at the next boundary; empty: it goes on.
+    QString m_stopRequest;
     QTimer m_silence;
     // Counts starts and ends: a step whose send waited while the upload was
     // ended or started again leaves the marker alone.

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <QThread>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,12 @@ void SystemClock::sleep(int ms)
 {
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+qint64 SystemClock::steadyMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 namespace {

@@ -13,12 +13,17 @@ public:
     virtual QDateTime now() const = 0;
     // A plain sleep: no events are handled meanwhile.
     virtual void sleep(int ms) = 0;
+    // Milliseconds on a clock that only goes forward, for pauses and
+    // durations (the wall clock may be set back or on). By default the
+    // milliseconds of now().
+    virtual qint64 steadyMs() const { return now().toMSecsSinceEpoch(); }
 };
 
 class SystemClock : public Clock {
 public:
     QDateTime now() const override;
     void sleep(int ms) override;
+    qint64 steadyMs() const override;
 };
 
 // The clock the program uses. Starts as a SystemClock.

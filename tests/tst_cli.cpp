@@ -201,8 +201,8 @@ void TestCli::logWritesWholeLines()
     CliFixture fx;
     QVERIFY(fx.started);
     const QString name = fx.dir.filePath("Log cli.txt");
-    // Readings at 0, 0.3 and 0.6 s.
-    const CliRun run = fx.run({"log", name, "--interval", "0.3", "--duration", "0.7"});
+    // Readings at 0, 0.6 and 1.2 s (a reading takes about 0.4 s).
+    const CliRun run = fx.run({"log", name, "--interval", "0.6", "--duration", "1.3"});
     QCOMPARE(run.status, 0);
     QVERIFY2(run.err.contains("3 line(s) written"), qPrintable(run.err));
     QFile file(name);

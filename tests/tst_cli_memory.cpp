@@ -1,7 +1,7 @@
 // morvane-cli's memory commands end to end against the simulated instrument on
 // a pseudo-terminal: reading a slot into a file, to stdout and as JSON, what
-// went over the line, an empty slot, a wrong slot, Ctrl+C and an instrument
-// that falls silent during a read.
+// went over the line, an empty slot, a wrong slot, and reads that stop (Ctrl+C,
+// SIGTERM, an instrument that falls silent).
 #include "CliRun.h"
 #include "MemorySlots.h"
 #include "PanelFiles.h"
@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -82,8 +83,9 @@ private slots:
     void emptySlot();
     void wrongArguments_data();
     void wrongArguments();
-    void interruptKeepsWhatWasRead();
-    void silenceMidwayKeepsWhatWasRead();
+    void stoppedReadLeavesTheFile_data();
+    void stoppedReadLeavesTheFile();
+    void stoppedBeforeAnyEntry();
 };
 
 void TestCliMemory::readSlot_data()
@@ -226,44 +228,86 @@ void TestCliMemory::wrongArguments()
     QVERIFY(fx.commands().isEmpty());
 }
 
-void TestCliMemory::interruptKeepsWhatWasRead()
+void TestCliMemory::stoppedReadLeavesTheFile_data()
 {
+    QTest::addColumn<int>("signal"); // 0: the instrument falls silent instead
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Ctrl+C") << SIGINT << 130
+                            << "Slot 12 stopped by Ctrl+C: 24 of 1024 entries read.\n";
+    QTest::newRow("SIGTERM") << SIGTERM << 143
+                             << "Slot 12 stopped by SIGTERM: 24 of 1024 entries read.\n";
+    QTest::newRow("silence") << 0 << 4
+                             << "Slot 12 stopped: 24 of 1024 entries read.\n"
+                                "The instrument on %1 did not answer \"DU 12 25 8\".";
+}
+
+// A read that stops after three blocks leaves the complete file of an earlier
+// read as it was; what was read goes beside it, and says so; the status is
+// no success.
+void TestCliMemory::stoppedReadLeavesTheFile()
+{
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QFETCH(QString, message);
     CliFixture fx;
     QVERIFY(fx.started);
     fx.sim.withInstrument([](SimInstrument& i) { i.fillMemorySlot(12, 1024); });
-    const QString name = fx.dir.filePath("Mem stopped.txt");
+    const QByteArray earlier = "21.100,21.128\r\n";
+    const QString name = fx.writeFile("Mem 12.txt", earlier);
+    QVERIFY(!name.isEmpty());
+    std::atomic<qint64> pid{0};
+    if (signal != 0) {
+        // The signal comes as the instrument receives the third block's "DU".
+        fx.faultAfter([&pid, signal](const QByteArray& line) {
+            if (line == "DU 12 17 8" && pid > 0)
+                ::kill(pid_t(pid.exchange(0)), signal);
+            return false;
+        });
+    } else {
+        // It answers the third block, then falls silent.
+        fx.faultAfter([](const QByteArray& line) { return line == "DU 12 17 8"; });
+    }
     QProcess process;
-    process.start(MORVANE_CLI, {"--settings", fx.settings, "memory", "read", "12", name});
-    QTRY_VERIFY_WITH_TIMEOUT(fx.commands().count("DU 12 17 8") == 1, 10000);
-    ::kill(pid_t(process.processId()), SIGINT);
-    QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    fx.start(process, {"memory", "read", "12", name});
+    QVERIFY(process.waitForStarted());
+    pid = process.processId();
+    const CliRun run = CliFixture::finish(process);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(message.arg(fx.sim.portName())) &&
+                 run.err.contains("The 24 entries read were written to " + name + ".part; " + name +
+                                  " was left as it was.\n"),
+             qPrintable(run.err));
+    QCOMPARE(fileBytes(name), earlier);
+    const QStringList lines = memoryText(slotReadings(fx, 12)).mid(0, 3);
+    QCOMPARE(fileBytes(name + ".part"), savedBytes(fx.dir, lines));
     QTRY_COMPARE(fx.commands().last(), QString("LO"));
-    const QStringList sent = fx.commands().filter("DU ");
-    QVERIFY2(sent.size() < 128, qPrintable(sent.join(", ")));
-    QVERIFY(QString::fromLocal8Bit(process.readAllStandardError())
-                .contains(QStringLiteral("Slot 12 stopped by Ctrl+C: %1 of 1024 entries read.")
-                              .arg(8 * sent.size())));
-    // Every block that was answered is in the file, as the panel saves it.
-    const QStringList lines = memoryText(slotReadings(fx, 12)).mid(0, int(sent.size()));
-    QCOMPARE(fileBytes(name), savedBytes(fx.dir, lines));
+    QCOMPARE(fx.commands().filter("DU ").size(), signal != 0 ? 3 : 4);
 }
 
-void TestCliMemory::silenceMidwayKeepsWhatWasRead()
+// Stopped with nothing read, and to stdout: the file stays, no part is kept;
+// what was printed is marked incomplete.
+void TestCliMemory::stoppedBeforeAnyEntry()
 {
     CliFixture fx;
     QVERIFY(fx.started);
-    // The instrument answers the second block, then falls silent.
-    fx.faultAfter([](const QByteArray& line) { return line == "DU 1 9 8"; });
-    const QString name = fx.dir.filePath("Mem silent.txt");
-    const CliRun run = fx.run({"memory", "read", "1", name});
+    fx.sim.withInstrument([](SimInstrument& i) { i.fillMemorySlot(2, 20); });
+    // It answers "LM", then falls silent.
+    fx.faultAfter([](const QByteArray& line) { return line == "LM"; });
+    const QString name = fx.writeFile("Mem 2.txt", "1.000\r\n");
+    const CliRun run = fx.run({"memory", "read", "2", name});
     QCOMPARE(run.status, 4);
-    QVERIFY2(run.err.contains("Slot 1 stopped: 16 of 20 entries read.\n") &&
-                 run.err.contains("did not answer \"DU 1 17 4\""),
+    QVERIFY2(run.err.contains("No entry was read; " + name + " was left as it was."),
              qPrintable(run.err));
-    QCOMPARE(fileBytes(name), savedBytes(fx.dir, memoryText(slotReadings(fx, 1)).mid(0, 2)));
-    QTRY_COMPARE(fx.commands(), (QStringList{"LM", "DU 1 1 8", "DU 1 9 8", "DU 1 17 4", "LO"}));
+    QCOMPARE(fileBytes(name), QByteArray("1.000\r\n"));
+    QVERIFY(!QFile::exists(name + ".part"));
+
+    fx.sim.setFault(Fault::None);
+    const CliRun json = fx.run({"memory", "read", "2", "--json"});
+    QCOMPARE(json.status, 4);
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(object.value("complete").toBool(true), false);
+    QVERIFY(object.value("entries").toArray().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliMemory)

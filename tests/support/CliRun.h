@@ -42,20 +42,37 @@ struct CliFixture {
                                                    : SimInstrument::Model::QZ7732;
         return o;
     }
-    // Runs morvane-cli with the fixture's settings file first.
-    CliRun run(const QStringList& args, int timeoutMs = 30000) const
+    // Starts morvane-cli with the fixture's settings file first, in the "C"
+    // locale; InChild runs in the new process before the program starts
+    // (limits, signal dispositions).
+    void start(QProcess& process, const QStringList& args,
+               const std::function<void()>& inChild = {}) const
     {
-        QProcess process;
         // Log lines in the "C" locale's form.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LC_ALL", "C");
         process.setProcessEnvironment(env);
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         process.start(QStringLiteral(MORVANE_CLI),
                       QStringList{QStringLiteral("--settings"), settings} + args);
+    }
+    // Runs morvane-cli as start does, until it ends.
+    CliRun run(const QStringList& args, int timeoutMs = 30000,
+               const std::function<void()>& inChild = {}) const
+    {
+        QProcess process;
+        start(process, args, inChild);
+        return finish(process, timeoutMs);
+    }
+    // Waits for the process to end: its status (-1 when it did not end in
+    // time or a signal ended it) and both outputs.
+    static CliRun finish(QProcess& process, int timeoutMs = 30000)
+    {
         CliRun result;
-        if (!process.waitForFinished(timeoutMs))
-            return result;
-        result.status = process.exitCode();
+        const bool ended = process.waitForFinished(timeoutMs);
+        if (ended && process.exitStatus() == QProcess::NormalExit)
+            result.status = process.exitCode();
         result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
         result.err = QString::fromLocal8Bit(process.readAllStandardError());
         return result;

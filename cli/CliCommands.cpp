@@ -63,8 +63,8 @@ const char* const kTrailer = R"(
 The port and its line settings are the panel's stored ones (section "Comms"),
 at 38400 baud; --port takes another port. --json prints one JSON object.
 
-Exit status: 0 done; 2 usage (also a file that cannot be read or written);
-3 the port cannot be opened; 4 the instrument did not answer; 5 the
+Exit status: 0 done; 2 usage (also a file that cannot be read or written,
+or a standard output that cannot be written); 3 the port cannot be opened; 4 the instrument did not answer; 5 the
 instrument refused a command; 130 (Ctrl+C) and 143 (SIGTERM) a read or send
 stopped short. "LO" (local control) is always sent last when anything was
 sent.)";
@@ -476,15 +476,10 @@ int onInstrument(const Options& o, const QStringList& args)
     return CliDone;
 }
 
-} // namespace
-
-int runCli(const QStringList& arguments)
+// Everything up to the command's end: the help and the version too go to a
+// stdout that may be closed.
+int runArguments(const Options& o)
 {
-    Options o;
-    if (!o.parser.parse(arguments)) {
-        cliErr(o.parser.errorText() + QStringLiteral("\nTry \"morvane-cli --help\"."));
-        return CliUsage;
-    }
     if (o.parser.isSet(QStringLiteral("help"))) {
         cliOut(o.parser.helpText());
         return CliDone;
@@ -500,11 +495,23 @@ int runCli(const QStringList& arguments)
     }
     if (o.parser.isSet(o.settings))
         Registry::setFileOverride(o.parser.value(o.settings));
+    if (args.at(0) == QLatin1String("ports"))
+        return ports(o);
+    return onInstrument(o, args);
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments)
+{
     installCliInterrupt();
+    Options o;
+    if (!o.parser.parse(arguments)) {
+        cliErr(o.parser.errorText() + QStringLiteral("\nTry \"morvane-cli --help\"."));
+        return CliUsage;
+    }
     try {
-        if (args.at(0) == QLatin1String("ports"))
-            return ports(o);
-        return onInstrument(o, args);
+        return runArguments(o);
     } catch (const CliFailure& e) {
         cliErr(e.text());
         return e.status();

@@ -64,10 +64,10 @@ The port and its line settings are the panel's stored ones (section "Comms"),
 at 38400 baud; --port takes another port. --json prints one JSON object.
 
 Exit status: 0 done; 2 usage (also a file that cannot be read or written,
-or a standard output that cannot be written); 3 the port cannot be opened; 4 the instrument did not answer; 5 the
-instrument refused a command; 130 (Ctrl+C) and 143 (SIGTERM) a read or send
-stopped short. "LO" (local control) is always sent last when anything was
-sent.)";
+or a standard output that cannot be written); 3 the port cannot be opened;
+4 the instrument did not answer; 5 the instrument refused a command; 130
+(Ctrl+C) and 143 (SIGTERM) a read or send stopped short. "LO" (local
+control) is always sent last when anything was sent.)";
 
 struct Options {
     QCommandLineParser parser;

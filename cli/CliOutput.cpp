@@ -9,6 +9,7 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -39,13 +40,25 @@ CliFailure outputFailure(const QString& reason)
 }
 
 #ifdef Q_OS_UNIX
-// Writes Bytes to stdout whole or not at all: what a failed write left of
-// them in a regular file is cut off again.
-void writeWhole(const QByteArray& bytes)
+// Where the next write to stdout goes when it is the end of a regular file
+// (also one open for appending); -1 otherwise (a pipe, a terminal, a place
+// within a file).
+off_t endOfStdout()
 {
     struct stat info {};
-    const bool regular = ::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode);
-    const off_t before = regular ? ::lseek(STDOUT_FILENO, 0, SEEK_CUR) : off_t(-1);
+    if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    const off_t at =
+        flags >= 0 && (flags & O_APPEND) ? info.st_size : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    return at >= info.st_size ? at : -1;
+}
+
+// Writes Bytes to stdout whole or not at all: what a failed write left of
+// them at the end of a regular file is cut off again.
+void writeWhole(const QByteArray& bytes)
+{
+    const off_t before = endOfStdout();
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, bytes.size() - done);
         if (n > 0) {

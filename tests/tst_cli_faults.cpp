@@ -215,17 +215,19 @@ void TestCliFaults::closedPipe()
 void TestCliFaults::fileSizeLimit_data()
 {
     QTest::addColumn<QStringList>("args"); // FILE: the file written
-    QTest::addColumn<bool>("toStdout");
-    QTest::addColumn<int>("lines"); // whole lines in the file at the end
+    QTest::addColumn<int>("earlier");      // stdout: lines of 31 bytes it holds already
+    QTest::addColumn<int>("lines");        // whole lines in the file at the end
     QTest::addColumn<QString>("message");
     // The port's lock file must fit in the limit: 256 bytes. A log line is
     // 28 bytes: 9 fit.
-    QTest::newRow("log") << QStringList{"log", "FILE", "--interval", "0.1", "--duration", "6"}
-                         << false << 9 << "9 line\\(s\\) written to \\S+, [1-9]\\d* lost";
-    // Stdout is a file of 6 lines of 31 bytes already: 2 more fit.
+    QTest::newRow("log") << QStringList{"log", "FILE", "--interval", "0.1", "--duration", "6"} << -1
+                         << 9 << "9 line\\(s\\) written to \\S+, [1-9]\\d* lost";
+    // Stdout is a file appended to: two more lines fit, or none.
+    const QString message = "Cannot write to the standard output: File too large.";
     QTest::newRow("measure into a file")
-        << QStringList{"measure", "-n", "5", "--interval", "0.1"} << true << 8
-        << "Cannot write to the standard output: File too large.";
+        << QStringList{"measure", "-n", "5", "--interval", "0.1"} << 6 << 8 << message;
+    QTest::newRow("measure into a full file")
+        << QStringList{"measure", "-n", "5", "--interval", "0.1"} << 8 << 8 << message;
 }
 
 // A file-size limit (a full disk alike) leaves whole lines only, "LO" goes
@@ -233,13 +235,14 @@ void TestCliFaults::fileSizeLimit_data()
 void TestCliFaults::fileSizeLimit()
 {
     QFETCH(QStringList, args);
-    QFETCH(bool, toStdout);
+    QFETCH(int, earlier);
     QFETCH(int, lines);
     QFETCH(QString, message);
     CliFixture fx;
     QVERIFY(fx.started);
-    const QByteArray earlier = QByteArray("2026-01-01T00:00:00.000Z,1.000\n").repeated(6);
-    const QString name = fx.writeFile("out.txt", toStdout ? earlier : QByteArray());
+    const bool toStdout = earlier >= 0;
+    const QString name = fx.writeFile(
+        "out.txt", QByteArray("2026-01-01T00:00:00.000Z,1.000\n").repeated(qMax(earlier, 0)));
     if (args.contains("FILE"))
         args.replace(args.indexOf("FILE"), name);
     QProcess process;

@@ -220,7 +220,7 @@ void TestCliFaults::fileSizeLimit_data()
     QTest::addColumn<QString>("message");
     // The port's lock file must fit in the limit: 256 bytes. A log line is
     // 28 bytes: 9 fit.
-    QTest::newRow("log") << QStringList{"log", "FILE", "--interval", "0.1", "--duration", "6"} << -1
+    QTest::newRow("log") << QStringList{"log", "FILE", "--interval", "0.1", "--duration", "8"} << -1
                          << 9 << "9 line\\(s\\) written to \\S+, [1-9]\\d* lost";
     // Stdout is a file appended to: two more lines fit, or none.
     const QString message = "Cannot write to the standard output: File too large.";
@@ -309,8 +309,8 @@ void TestCliFaults::jsonMeasureKeepsReadingsOnLostPort()
     QVERIFY(fx.started);
     QProcess process;
     fx.start(process, {"measure", "-n", "20", "--interval", "0.5", "--json"});
-    QTRY_VERIFY_WITH_TIMEOUT(fx.commands().count("ME") >= 2, 10000);
-    QTest::qWait(100);
+    // The third "ME" goes once the second reading was taken.
+    QTRY_VERIFY_WITH_TIMEOUT(fx.commands().count("ME") >= 3, 10000);
     fx.sim.stop();
     const CliRun run = CliFixture::finish(process);
     QCOMPARE(run.status, 3);

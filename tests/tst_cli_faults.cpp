@@ -185,10 +185,14 @@ void TestCliFaults::sendStopsOnSignal()
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY2(run.err.contains("\nStopping once the instrument has answered the"),
              qPrintable(run.err));
-    QStringList heads;
-    for (const QString& command : fx.commands())
-        heads << (command.startsWith("E") ? command.left(2) : command);
-    QTRY_COMPARE(heads, sent);
+    // The table rows by their command's name.
+    const auto heads = [&fx] {
+        QStringList list;
+        for (const QString& command : fx.commands())
+            list << (command.startsWith("E") ? command.left(2) : command);
+        return list;
+    };
+    QTRY_COMPARE(heads(), sent);
 }
 
 // "measure -n 100 | head -1": the reader goes after one line; the program

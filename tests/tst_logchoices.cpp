@@ -51,7 +51,7 @@ struct Fixture {
     {
         page = std::make_unique<LogPage>(host);
         page->setDateTimeLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        page->setSyncLabels("A", "PT100", "Celsius");
+        page->setSyncLabels("A", "PT100", "\u00B0C");
     }
     QCheckBox* box(const char* name) const { return page->findChild<QCheckBox*>(name); }
     QString label(const char* name) const
@@ -70,7 +70,12 @@ struct Fixture {
     }
 };
 
-const QByteArray kHeader = "Time,Value in Celsius (QZ7732 1.30/4711; input A; sensor PT100)\r\n";
+// The header names the units: the degree sign is one byte (B0) in the
+// default 8-bit log, two (C2 B0) in the UTF-8 of the ISO 8601 log.
+const QByteArray kHeader = "Time,Value in \xB0"
+                           "C (QZ7732 1.30/4711; input A; sensor PT100)\r\n";
+const QByteArray kUtf8Header = "Time,Value in \xC2\xB0"
+                               "C (QZ7732 1.30/4711; input A; sensor PT100)\r\n";
 
 } // namespace
 
@@ -107,7 +112,7 @@ void TestLogChoices::fileOfEachChoice_data()
         << QByteArray("2013-11-06T14:23:05-03:30,20.5\r\n2013-11-06T14:23:15-03:30,20.6\r\n");
     QTest::newRow("header and ISO")
         << true << true << 0 << kLogName + ".csv"
-        << kHeader + "2013-11-06T14:23:05+00:00,20.5\r\n2013-11-06T14:23:15+00:00,20.6\r\n";
+        << kUtf8Header + "2013-11-06T14:23:05+00:00,20.5\r\n2013-11-06T14:23:15+00:00,20.6\r\n";
 }
 
 void TestLogChoices::fileOfEachChoice()
@@ -266,7 +271,7 @@ void TestLogChoices::trendReadsEveryForm()
         QCOMPARE(log.series->at(i).time, double(times[i].toMSecsSinceEpoch()) / 1000.0);
         QCOMPARE(log.series->at(i).value, times[i].time().second() + 0.25);
     }
-    QCOMPARE(log.series->units(), header ? QStringLiteral("Celsius") : QString());
+    QCOMPARE(log.series->units(), header ? QStringLiteral("\u00B0C") : QString());
     QCOMPARE(log.series->label(),
              header ? file + " - QZ7732 1.30/4711; input A; sensor PT100" : file);
 
@@ -275,7 +280,8 @@ void TestLogChoices::trendReadsEveryForm()
     TrendWindow window(live);
     window.setLogLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
     QVERIFY(window.openLog(file));
-    QCOMPARE(window.chart()->valueAxisLabel(), header ? "Value (Celsius)" : "Value");
+    QCOMPARE(window.chart()->valueAxisLabel(),
+             header ? QStringLiteral("Value (\u00B0C)") : QStringLiteral("Value"));
     QCOMPARE(window.defaultImageName(),
              (header ? kLogName + " - QZ7732 1.30_4711; input A; sensor PT100" : kLogName) +
                  " 20131107000000.pdf");

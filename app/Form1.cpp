@@ -85,6 +85,8 @@ void TForm1::buildPages()
     m_iOffline->setObjectName(QStringLiteral("iOffline"));
     m_iOffline->setGeometry(ui->iOnline0->geometry());
     m_iOffline->setPixmap(disc(QColor(220, 0, 0)));
+    m_iOffline->setAccessibleName(QStringLiteral("Port closed"));
+    m_iOffline->setAccessibleDescription(QStringLiteral("Status lamp"));
     m_iOffline->hide();
     ui->Memo1->setPlainText(
         QStringLiteral(

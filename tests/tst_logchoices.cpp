@@ -2,6 +2,7 @@
 // with ISO 8601 time" choices (off by default, kept in the settings), the
 // file they write and the trend window reading it back; the page showing the whole
 // path, the line count and the elapsed time, with no text cut off.
+#include "AccessibleText.h"
 #include "LivePageDoubles.h"
 #include "LogPage.h"
 #include "Registry.h"
@@ -187,6 +188,14 @@ void TestLogChoices::pageShowsPathLinesAndElapsedTime()
     f.clock.set(kStart.addSecs(3725));
     f.decode("1.6");
     QCOMPARE(f.label("lLogCount"), "Lines: 3    Elapsed: 1:02:05");
+    // A screen reader hears what the labels show, and what it is.
+    const auto heardOf = [&f](const char* name) {
+        return heard(f.page->findChild<QLabel*>(name)).remove(QChar(0x200B));
+    };
+    QCOMPARE(heardOf("lLogCount"), "Lines: 3    Elapsed: 1:02:05 | Lines written and time elapsed");
+    QCOMPARE(heardOf("lLogPath"), "File: " + path + " | Log file");
+    QCOMPARE(heardOf("lLog_MV"), "1.6 | Measured value");
+    QCOMPARE(heardOf("lLogUnits"), "\u00B0C | Current units");
     // The time goes on without readings too (the page's own second tick).
     f.clock.set(kStart.addSecs(2 * 86400 + 7));
     QTRY_COMPARE_WITH_TIMEOUT(f.label("lLogCount"), "Lines: 3    Elapsed: 2 d 0:00:07", 3000);
@@ -196,6 +205,7 @@ void TestLogChoices::pageShowsPathLinesAndElapsedTime()
     QTest::qWait(1100);
     QCOMPARE(f.label("lLogCount"), "Lines: 3    Elapsed: 2 d 0:00:07");
     QCOMPARE(f.label("lLogPath"), "File: " + path);
+    QCOMPARE(heardOf("lLogName"), kLogName + " saved. | Log state");
 }
 
 void TestLogChoices::noTextCutOff()

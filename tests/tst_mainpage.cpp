@@ -1,5 +1,6 @@
 // The Main page against a recording host: the "ID" and "SU" decoding, the
 // page synchronisation and the setting commands of the selectors.
+#include "AccessibleText.h"
 #include "Errors.h"
 #include "LivePageDoubles.h"
 #include "MainPage.h"
@@ -564,6 +565,10 @@ void TestMainPage::readingSaysUnitAndAge()
     f.page.showMeasuredValue("273.150");
     QCOMPARE(f.labelText("lMV"), QStringLiteral("273.150"));
     QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("K at 14:23:05"));
+    // A screen reader hears what the labels show, and what it is.
+    QCOMPARE(heard(f.find("lMV")), QStringLiteral("273.150 | Measured value"));
+    QCOMPARE(heard(f.find("lMVInfo")),
+             QStringLiteral("K at 14:23:05 | Measured value's unit and time"));
 
     f.decodeSetup("0 0 1 1 1025 0 1 3 0 2 0"); // now in degrees Celsius
     QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("last reading at 14:23:05"));
@@ -574,6 +579,8 @@ void TestMainPage::readingSaysUnitAndAge()
     QVERIFY(f.find<QLabel>("lMV")->styleSheet().isEmpty());
     f.page.markReadingStale(); // the port went away
     QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("last reading at 14:23:05"));
+    QCOMPARE(heard(f.find("lMVInfo")),
+             QStringLiteral("last reading at 14:23:05 | Measured value's unit and time"));
 
     // Readings asked for every 20 ms: stale once 60 ms pass without one.
     f.host.autoTimer.setInterval(20);

@@ -44,7 +44,6 @@ QString HelpText(const QString& guidePath, const QString& folder, const QString&
             : QDir::toNativeSeparators(settings);
     const QStringList lines = {
         QStringLiteral("First steps"),
-        QString(),
         QStringLiteral(
             "1. The port. Connect the instrument and open the Settings page. Pick its port "
             "in the Port box, or type the port's path there (a /dev/serial/by-id/... link, "
@@ -73,9 +72,9 @@ QString HelpText(const QString& guidePath, const QString& folder, const QString&
             "opens the Calibration window: it compares the probe with a reference thermometer "
             "in a bath point by point, fits the probe's coefficients and puts them into the "
             "Coefficients page, the Probe table or the correction table."),
-        QString(),
         QStringLiteral("The user guide: %1").arg(QDir::toNativeSeparators(guidePath)),
         QStringLiteral("Updates and support: %1").arg(kWebAddress),
     };
-    return lines.join(QLatin1Char('\n'));
+    // A blank line between the steps.
+    return lines.join(QStringLiteral("\n\n"));
 }

@@ -237,6 +237,24 @@ private slots:
         QCOMPARE(items, sorted);
     }
 
+    void typedPortIsTakenAsTyped()
+    {
+        // A listed port that begins with the typed one is not put in its place.
+        TSerialPortNG port;
+        port.setCommPort(QStringLiteral("/dev/pts/10"));
+        TSerialNGAdvDLG dialog;
+        LoadDialogFromPort(dialog, port);
+        auto* box = control<QComboBox>(dialog, "cbPort");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        box->setFocus(Qt::MouseFocusReason);
+        box->lineEdit()->clear();
+        QTest::keyClicks(box, "/dev/pts/1");
+        QCOMPARE(box->currentText(), QStringLiteral("/dev/pts/1"));
+        ApplyDialogToPort(dialog, port);
+        QCOMPARE(port.CommPort(), QStringLiteral("/dev/pts/1"));
+    }
+
     void emptyPortEntryKeepsThePort()
     {
         TSerialPortNG port;

@@ -5,6 +5,7 @@
 #include "CoefficientsPage.h"
 #include "DiagnosticPage.h"
 #include "Dialogs.h"
+#include "HelpText.h"
 #include "KeyboardOrder.h"
 #include "LinkStatusLine.h"
 #include "LogPage.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -35,7 +37,6 @@
 namespace {
 const QString kControl = QStringLiteral("Control");
 const QString kComms = QStringLiteral("Comms");
-const QString kWebAddress = QStringLiteral("www.morvane.example.com");
 
 // A 12 x 12 disc on white corners, centred in a 17 x 17 image.
 QPixmap disc(const QColor& colour)
@@ -52,7 +53,8 @@ QPixmap disc(const QColor& colour)
 }
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
+TForm1::TForm1(QWidget* parent, const QString& runPort)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), m_runPort(runPort)
 {
     ui->setupUi(this);
     putOnCanvas();
@@ -85,14 +87,12 @@ void TForm1::buildPages()
     m_iOffline->setObjectName(QStringLiteral("iOffline"));
     m_iOffline->setGeometry(ui->iOnline0->geometry());
     m_iOffline->setPixmap(disc(QColor(220, 0, 0)));
+    m_iOffline->setAccessibleName(QStringLiteral("Port closed"));
+    m_iOffline->setAccessibleDescription(QStringLiteral("Status lamp"));
     m_iOffline->hide();
-    ui->Memo1->setPlainText(
-        QStringLiteral(
-            "This is the control panel of the Morvane software for QZ7731 and QZ7732.\n\n"
-            "Please visit %1 for updates or support.")
-            .arg(kWebAddress));
-    ui->Memo2->setPlainText(
-        QStringLiteral("Please consult the user manual or visit %1 for details.").arg(kWebAddress));
+    ui->Memo1->setPlainText(AboutText());
+    ui->Memo2->setPlainText(HelpText(UserGuidePath(QCoreApplication::applicationDirPath()),
+                                     QDir::currentPath(), Registry::storePath()));
 
     m_tLog.setInterval(3000);
     m_tAuto.setInterval(10000);
@@ -171,6 +171,8 @@ void TForm1::buildPages()
     connect(&m_port, &SerialLink::portOpened, status,
             [this] { m_linkStatus->opened(m_port.CommPort()); });
     connect(m_settingsPage, &SettingsPage::portChosen, this, [this] {
+        // The user's choice is stored, the port given for this run too.
+        m_runPort.clear();
         if (!m_port.Active())
             m_linkStatus->cannotOpen(m_port.lastOpenFailureText());
     });
@@ -276,15 +278,26 @@ void TForm1::FormCreate()
         ui->PageControl1->setTabVisible(PageDiagnostic, false);
         ui->ListBox1->hide();
     }
-    // 8.-10. Serial settings, 38400 baud, open.
-    bool portChosen = false;
+    // 8.-10. Serial settings, 38400 baud, open. A port given for this run
+    // opens in place of the stored one, which stays stored.
+    bool portChosen = !m_runPort.isEmpty();
     try {
         Registry registry;
-        m_port.LoadSettings(registry, kComms);
-        portChosen = registry.valueExists(kComms, QStringLiteral("CommPort"));
+        if (!m_runPort.isEmpty()) {
+            try {
+                m_storedPort =
+                    registry.readString(kComms, QStringLiteral("CommPort"), QStringLiteral("COM2"));
+            } catch (const RegistryError&) {
+            }
+        }
+        m_port.LoadSettings(registry, kComms, m_runPort);
+        portChosen = portChosen || registry.valueExists(kComms, QStringLiteral("CommPort"));
     } catch (const std::exception&) {
         // Loading the serial settings fails silently; defaults stay.
     }
+    if (!m_runPort.isEmpty())
+        m_port.setCommPort(m_runPort);
+    m_settingsPage->setPortChosen(portChosen);
     m_port.setBaudRate(38400);
     m_port.setActive(true);
     // The default port of a first start was never chosen by the user.
@@ -400,7 +413,8 @@ void TForm1::FormClose()
     // 2. Serial settings, with "Active" as the port is now.
     try {
         Registry registry;
-        m_port.StoreSettings(registry, kComms);
+        const bool forThisRun = !m_runPort.isEmpty() && m_port.CommPort() == m_runPort;
+        m_port.StoreSettings(registry, kComms, forThisRun ? m_storedPort : QString());
     } catch (const std::exception&) {
         // Storing the serial settings fails silently.
     }

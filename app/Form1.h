@@ -41,8 +41,10 @@ class QTabWidget;
 class TForm1 : public QWidget, public PanelHost {
     Q_OBJECT
 public:
-    // Builds the window and runs the start-up sequence (FormCreate).
-    explicit TForm1(QWidget* parent = nullptr);
+    // Builds the window and runs the start-up sequence (FormCreate). RunPort,
+    // when given, is opened in place of the stored port for this run; it is
+    // stored only once the user chooses it.
+    explicit TForm1(QWidget* parent = nullptr, const QString& runPort = QString());
     ~TForm1() override;
 
     static QString baseTitle();
@@ -185,6 +187,10 @@ private:
     std::vector<PageStretch> m_pageStretches;
     std::unique_ptr<TrendWindow> m_trendWindow;
     std::unique_ptr<CalibrationWindow> m_calibrationWindow;
+    // The port given for this run while it is in use, and the stored port
+    // that is kept in its place.
+    QString m_runPort;
+    QString m_storedPort;
     QString m_identity;    // the "ID" reply's fields
     QString m_probeSerial; // the smart probe's serial number, once read
 };

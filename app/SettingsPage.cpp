@@ -8,6 +8,9 @@
 #include "SerialPortNG.h"
 #include "ui_SettingsPage.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
 
@@ -15,7 +18,14 @@ SettingsPage::SettingsPage(PanelHost& host, TSerialPortNG& port, QWidget* parent
     : QWidget(parent), ui(std::make_unique<Ui::SettingsPage>()), m_host(host), m_port(port)
 {
     ui->setupUi(this);
-    connect(ui->CBPort, &QComboBox::activated, this, &SettingsPage::CBPortChange);
+    // The box's own completion would rewrite a typed path.
+    ui->CBPort->setCompleter(nullptr);
+    ui->CBPort->lineEdit()->setPlaceholderText(QStringLiteral("Choose or type a port"));
+    ui->CBPort->installEventFilter(this);
+    connect(ui->CBPort, &QComboBox::activated, this, [this] {
+        if (m_quietPort == 0)
+            CBPortChange();
+    });
 
     m_finder = new InstrumentFinder(this);
     connect(ui->bFindInstrument, &QPushButton::clicked, this, &SettingsPage::bFindInstrumentClick);
@@ -60,17 +70,73 @@ void SettingsPage::refreshPortList()
     QStringList items;
     for (int i = 0; i < ui->CBPort->count(); ++i)
         items << ui->CBPort->itemText(i);
-    const int index = m_port.updatePortList(items, m_lister);
+    const int index = m_port.updatePortList(items, m_lister, m_portChosen);
 
     const QSignalBlocker blocker(ui->CBPort);
     ui->CBPort->clear();
     ui->CBPort->addItems(items);
     ui->CBPort->setCurrentIndex(index);
+    showSelectedPort();
+}
+
+void SettingsPage::showSelectedPort()
+{
+    const int index = ui->CBPort->currentIndex();
+    ui->CBPort->setEditText(index < 0 ? QString() : ui->CBPort->itemText(index));
+}
+
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ui->CBPort)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            choosePort(ui->CBPort->currentText());
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // A text typed and not taken with Enter is dropped when the box is
+        // left for another control; switching windows keeps it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            showSelectedPort();
+        ++m_quietPort;
+        ui->CBPort->event(event);
+        --m_quietPort;
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsPage::choosePort(const QString& typed)
+{
+    const QString port = typed.trimmed();
+    if (port.isEmpty()) {
+        showSelectedPort();
+        return;
+    }
+    int index = -1;
+    for (int i = 0; i < ui->CBPort->count() && index < 0; ++i) {
+        if (TSerialPortNG::samePort(ui->CBPort->itemText(i), port))
+            index = i;
+    }
+    if (index < 0) {
+        ui->CBPort->addItem(port);
+        index = ui->CBPort->count() - 1;
+    }
+    {
+        const QSignalBlocker blocker(ui->CBPort);
+        ui->CBPort->setCurrentIndex(index);
+    }
+    showSelectedPort();
+    CBPortChange();
 }
 
 void SettingsPage::CBPortChange()
 {
     const QString port = ui->CBPort->currentText();
+    m_portChosen = true;
     m_port.setCommPort(port);
     m_port.setActive(true);
     emit portChosen();
@@ -103,14 +169,5 @@ void SettingsPage::bFindInstrumentClick()
 
 void SettingsPage::useFoundInstrument(const QString& port)
 {
-    int index = ui->CBPort->findText(port);
-    if (index < 0) {
-        ui->CBPort->addItem(port);
-        index = ui->CBPort->count() - 1;
-    }
-    {
-        const QSignalBlocker blocker(ui->CBPort);
-        ui->CBPort->setCurrentIndex(index);
-    }
-    CBPortChange();
+    choosePort(port);
 }

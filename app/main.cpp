@@ -1,6 +1,7 @@
 // Program entry: the main window, then the serial port's advanced settings
 // dialog, then the event loop.
 #include "Form1.h"
+#include "HelpText.h"
 #include "Registry.h"
 #include "SerialNGAdvDLG.h"
 #include "Startup.h"
@@ -11,8 +12,13 @@
 #include <QIcon>
 
 namespace {
+struct Options {
+    QString settings; // the settings file, empty for the user's own store
+    QString port;     // the port for this run, empty for the stored one
+};
+
 // The command line; --help and --version print and end the program here.
-QString settingsFile(const QCoreApplication& app)
+Options readOptions(const QCoreApplication& app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -25,14 +31,21 @@ QString settingsFile(const QCoreApplication& app)
                        "user's own store."),
         QStringLiteral("file"));
     parser.addOption(settingsOption);
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral("Open <port> (a device such as /dev/ttyUSB0, a /dev/serial/by-id/... link "
+                       "or a pseudo-terminal) for this run instead of the stored port; it is "
+                       "stored only when chosen on the Settings page."),
+        QStringLiteral("port"));
+    parser.addOption(portOption);
     parser.process(app);
-    return parser.value(settingsOption);
+    return {parser.value(settingsOption), parser.value(portOption)};
 }
 
 void nameApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Morvane Control Panel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.3"));
+    QCoreApplication::setApplicationVersion(PanelVersion());
 }
 
 // Asks only for the help or the version text.
@@ -55,7 +68,7 @@ int main(int argc, char* argv[])
     if (asksForText(argc, argv)) {
         QCoreApplication commandLine(argc, argv);
         nameApplication();
-        settingsFile(commandLine);
+        readOptions(commandLine);
         return 0;
     }
     QApplication app(argc, argv);
@@ -63,13 +76,13 @@ int main(int argc, char* argv[])
     // The installed desktop entry and icon (packaging/) name the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("morvane-panel"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("morvane-panel")));
-    const QString settings = settingsFile(app);
-    if (!settings.isEmpty())
-        Registry::setFileOverride(settings);
+    const Options options = readOptions(app);
+    if (!options.settings.isEmpty())
+        Registry::setFileOverride(options.settings);
 
     applyPanelFonts(app);
 
-    auto* form = new TForm1;
+    auto* form = new TForm1(nullptr, options.port);
     auto* dialog = new TSerialNGAdvDLG(form);
     form->setAdvancedDialog(dialog);
     form->show();

@@ -112,6 +112,9 @@ TSerialNGAdvDLG::TSerialNGAdvDLG(QWidget* parent) : QDialog(parent), d(std::make
     d->port = comboBox(portBox, "cbPort", {});
     d->port->setEditable(true);
     d->port->setInsertPolicy(QComboBox::NoInsert);
+    // The box's own completion would turn a typed /dev/pts/1 into a listed
+    // /dev/pts/10.
+    d->port->setCompleter(nullptr);
     d->baudRate =
         comboBox(portBox, "cbBaudRate",
                  {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),

@@ -1,5 +1,7 @@
 #include "LogLines.h"
 
+#include "TextUtils.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -57,10 +59,30 @@ QString LogDateTimeText(const QDateTime& when, const QLocale& locale)
     return text;
 }
 
+QByteArray LogFileLine(const QString& text, LogEncoding encoding)
+{
+    return (encoding == LogEncoding::Utf8 ? text.toUtf8() : text.toLatin1()) + "\r\n";
+}
+
 QByteArray LogLineBytes(const QDateTime& when, const QLocale& locale, const QString& value)
 {
     // The value goes in as the bytes the instrument sent.
-    return (LogDateTimeText(when, locale) + QLatin1Char(',') + value).toLatin1() + "\r\n";
+    return LogFileLine(LogDateTimeText(when, locale) + QLatin1Char(',') + value,
+                       LogEncoding::EightBit);
+}
+
+QString IsoDateTimeText(const QDateTime& when)
+{
+    const int offset = when.offsetFromUtc() / 60;
+    const int minutes = offset < 0 ? -offset : offset;
+    return QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QLatin1Char(offset < 0 ? '-' : '+') + TwoDigits(minutes / 60) + QLatin1Char(':') +
+           TwoDigits(minutes % 60);
+}
+
+QByteArray IsoLogLineBytes(const QDateTime& when, const QString& value)
+{
+    return LogFileLine(IsoDateTimeText(when) + QLatin1Char(',') + value, LogEncoding::Utf8);
 }
 
 QString AppendWholeLine(QFile& file, const QByteArray& line)

@@ -21,8 +21,22 @@ QString LogDateTimeText(const QDateTime& when, const QLocale& locale);
 QString LogDateFormat(const QLocale& locale);
 QString LogTimeFormat(const QLocale& locale);
 
+// How a log file's text becomes bytes: the default log is 8-bit text, one
+// byte a character (Latin-1), like the serial line; the "CSV with ISO 8601
+// time" log, for other programs, is UTF-8 (header included).
+enum class LogEncoding { EightBit, Utf8 };
+
+// A line of a log file (a reading or the header) in Encoding, CR LF after it.
+QByteArray LogFileLine(const QString& text, LogEncoding encoding);
+
 // One line of the log file, 8-bit text: date and time, ",", Value, CR LF.
 QByteArray LogLineBytes(const QDateTime& when, const QLocale& locale, const QString& value);
+
+// The ISO 8601 form of a log line's date and time: local time with its
+// offset from UTC, "2013-11-06T14:23:05+01:00".
+QString IsoDateTimeText(const QDateTime& when);
+// One line of the ISO 8601 log, UTF-8: that time, ",", Value, CR LF.
+QByteArray IsoLogLineBytes(const QDateTime& when, const QString& value);
 
 // Appends Line to File (open unbuffered for writing) in one write. Returns an
 // empty text when it is in the file; otherwise what a failed write left of it

@@ -113,11 +113,7 @@ QString LogPage::logDateTimeText(const QDateTime& when, const QLocale& locale)
 
 QString LogPage::isoDateTimeText(const QDateTime& when)
 {
-    const int offset = when.offsetFromUtc() / 60;
-    const int minutes = offset < 0 ? -offset : offset;
-    return QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
-           QLatin1Char(offset < 0 ? '-' : '+') + TwoDigits(minutes / 60) + QLatin1Char(':') +
-           TwoDigits(minutes % 60);
+    return IsoDateTimeText(when);
 }
 
 QString LogPage::headerText(const QString& instrument, const QString& input, const QString& sensor,
@@ -158,9 +154,11 @@ void LogPage::decodeMeasurement(QStringList& fields)
 
 void LogPage::writeLine(const QString& text)
 {
-    // The file is 8-bit text, one byte a character (Latin-1): the value goes
-    // in as the bytes the instrument sent.
-    const QString error = AppendWholeLine(m_logFile, text.toLatin1() + "\r\n");
+    // The default log is 8-bit text, one byte a character (Latin-1): the
+    // value goes in as the bytes the instrument sent. The ISO 8601 log is
+    // for other programs: UTF-8.
+    const QString error = AppendWholeLine(
+        m_logFile, LogFileLine(text, m_isoTime ? LogEncoding::Utf8 : LogEncoding::EightBit));
     if (!error.isEmpty()) {
         m_writeError = error;
         ++m_lostLines;

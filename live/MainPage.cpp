@@ -86,6 +86,25 @@ void MainPage::showDesignState()
     paintBox(m_ui->gbSensorB, clBtnFace());
     paintBox(m_ui->gbCJCA, clActiveBorder());
     paintBox(m_ui->gbCJCB, clActiveBorder());
+    rememberShownTexts();
+}
+
+QList<QComboBox*> MainPage::selectors() const
+{
+    return {m_ui->cbInput, m_ui->cbSensorA,    m_ui->cbSensorB, m_ui->cbCJCA, m_ui->cbCJCB,
+            m_ui->cbUnits, m_ui->cbResolution, m_ui->cbCoeffA,  m_ui->cbCorrA};
+}
+
+void MainPage::rememberShownTexts()
+{
+    for (QComboBox* box : selectors())
+        m_shownTexts.insert(box, box->currentText());
+}
+
+void MainPage::showSettingAgain(QComboBox* box)
+{
+    if (chosenIndex(box) < 0)
+        box->setEditText(m_shownTexts.value(box));
 }
 
 void MainPage::connectSelector(QComboBox* box, void (MainPage::*handler)())
@@ -93,6 +112,7 @@ void MainPage::connectSelector(QComboBox* box, void (MainPage::*handler)())
     box->setItemDelegate(new ItemHeightDelegate(box));
     // The selector's own completion would rewrite what the user types.
     box->setCompleter(nullptr);
+    box->installEventFilter(this);
     if (!handler)
         return;
     // Only the user's choices run the handler: picking an item, or editing the
@@ -102,8 +122,12 @@ void MainPage::connectSelector(QComboBox* box, void (MainPage::*handler)())
         if (m_quietSelectors == 0)
             (this->*handler)();
     });
-    connect(box->lineEdit(), &QLineEdit::textEdited, this, handler);
-    box->installEventFilter(this);
+    // An edit sends only a text that names a choice: a stray key ("x" in
+    // Units) changes nothing, and the box shows the setting again when left.
+    connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box, handler] {
+        if (chosenIndex(box) >= 0)
+            (this->*handler)();
+    });
 }
 
 void MainPage::showMeasuredValue(const QString& value)
@@ -216,7 +240,7 @@ int32_t MainPage::labelSensor() const
 
 bool MainPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (qobject_cast<QComboBox*>(watched)) {
+    if (auto* box = qobject_cast<QComboBox*>(watched)) {
         const bool returnKey = event->type() == QEvent::KeyPress &&
                                (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
                                 static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
@@ -225,6 +249,7 @@ bool MainPage::eventFilter(QObject* watched, QEvent* event)
             ++m_quietSelectors;
             watched->event(event);
             --m_quietSelectors;
+            showSettingAgain(box);
             return true;
         }
         return false;
@@ -297,6 +322,7 @@ void MainPage::showInstrumentState()
     m_ui->cbCJCB->setCurrentIndex(s.CJCB);
     m_ui->cbCoeffA->setCurrentIndex(s.CoeffMode);
     m_ui->cbCorrA->setCurrentIndex(s.CorrMode);
+    rememberShownTexts();
 }
 
 // ---- Setting commands ----------------------------------------------------

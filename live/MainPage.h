@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -92,6 +93,11 @@ private:
     void eAutoLeft();
     void showDesignState();
     void connectSelector(QComboBox* box, void (MainPage::*handler)());
+    QList<QComboBox*> selectors() const;
+    // What the selectors show of the instrument's settings, as set from code.
+    void rememberShownTexts();
+    // A box left with a text that names no choice shows the setting again.
+    void showSettingAgain(QComboBox* box);
     // The item the user chose: the one whose text the selector shows, -1 when none.
     static int chosenIndex(const QComboBox* box);
     // Sensor that governs the units list and the units command.
@@ -116,6 +122,7 @@ private:
     QTimer m_staleTimer;
     // Non-zero while a selector handles leaving or Return: its "activated" is not the user's.
     int m_quietSelectors = 0;
+    QHash<const QComboBox*, QString> m_shownTexts;
     // eAuto holds the text last refused as no whole number.
     bool m_autoRefused = false;
 };

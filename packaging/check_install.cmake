@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix and compares the installed files
 # with what the package must hold; checks that the desktop entry names the
-# installed program and icon.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+# installed program and icon, and that the user guide is the README.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DSOURCE_DIR=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -15,6 +15,11 @@ set(expected
     bin/morvane-panel
     bin/morvane-sim
     share/applications/morvane-panel.desktop
+    share/doc/morvane-panel/README.md
+    share/doc/morvane-panel/docs/calibration-window.png
+    share/doc/morvane-panel/docs/trend-gap.png
+    share/doc/morvane-panel/docs/trend-hour.png
+    share/doc/morvane-panel/docs/trend-week.png
     share/icons/hicolor/scalable/apps/morvane-panel.svg)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files differ:\n  got:      ${installed}\n  expected: ${expected}")
@@ -22,7 +27,7 @@ endif()
 # The installed panel runs, and answers --help without a display.
 execute_process(COMMAND "${PREFIX}/bin/morvane-panel" --help
                 RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE help)
-if(NOT result EQUAL 0 OR NOT help MATCHES "--settings <file>")
+if(NOT result EQUAL 0 OR NOT help MATCHES "--settings <file>" OR NOT help MATCHES "--port <port>")
   message(FATAL_ERROR "morvane-panel --help failed (${result}): ${help}")
 endif()
 # The installed command line runs and documents its commands.
@@ -40,5 +45,18 @@ foreach(line "Type=Application" "Exec=morvane-panel" "Icon=morvane-panel" "Termi
   list(FIND entry "${line}" at)
   if(at LESS 0)
     message(FATAL_ERROR "desktop entry lacks ${line}")
+  endif()
+endforeach()
+# The user guide the Help page names: the README, every picture it shows.
+file(READ "${SOURCE_DIR}/README.md" source_guide)
+file(READ "${PREFIX}/share/doc/morvane-panel/README.md" installed_guide)
+if(NOT installed_guide STREQUAL source_guide)
+  message(FATAL_ERROR "the installed user guide is not the README")
+endif()
+string(REGEX MATCHALL "\\(docs/[^)]+\\)" pictures "${source_guide}")
+foreach(picture ${pictures})
+  string(REGEX REPLACE "^\\((.*)\\)$" "\\1" picture "${picture}")
+  if(NOT EXISTS "${PREFIX}/share/doc/morvane-panel/${picture}")
+    message(FATAL_ERROR "the user guide shows ${picture}, which is not installed")
   endif()
 endforeach()

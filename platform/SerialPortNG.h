@@ -69,17 +69,22 @@ public:
     // Adds every serial port present that is not yet in the list.
     static void FillPortList(QStringList& list);
     // Brings a port list of a selector up to date: the ports present are added
-    // (by Lister, FillPortList when none), and the port in use while it is
-    // open (the system does not list a pseudo-terminal); the list is sorted
-    // alphabetically, letter case ignored. Returns the index of the port in
-    // use (a device path and its bare name, /dev/ttyUSB0 and ttyUSB0, are one
-    // port); when it is not listed, 1 for a list of two or more, else -1.
-    int updatePortList(QStringList& items,
-                       const std::function<void(QStringList&)>& lister = {}) const;
+    // (by Lister, FillPortList when none), and with ListInUse the port in use,
+    // open or not (the system does not list a pseudo-terminal or a port
+    // unplugged); the list is sorted alphabetically, letter case ignored.
+    // Returns the index of the port in use (a device path and its bare name,
+    // /dev/ttyUSB0 and ttyUSB0, are one port), -1 when it is not listed.
+    int updatePortList(QStringList& items, const std::function<void(QStringList&)>& lister = {},
+                       bool listInUse = true) const;
     // The two names denote the same port.
     static bool samePort(const QString& a, const QString& b);
-    void LoadSettings(Registry& registry, const QString& section);
-    void StoreSettings(Registry& registry, const QString& section);
+    // PortForRun, when given, replaces the stored port before the port opens.
+    void LoadSettings(Registry& registry, const QString& section,
+                      const QString& portForRun = QString());
+    // PortToStore, when given, is stored in place of the port in use (a port
+    // given for one run only).
+    void StoreSettings(Registry& registry, const QString& section,
+                       const QString& portToStore = QString());
 
     // --- settings (names as stored) ----------------------------------------
     // A setter given a value outside its range keeps the current value.

@@ -126,7 +126,8 @@ bool TSerialPortNG::samePort(const QString& a, const QString& b)
 }
 
 int TSerialPortNG::updatePortList(QStringList& items,
-                                  const std::function<void(QStringList&)>& lister) const
+                                  const std::function<void(QStringList&)>& lister,
+                                  bool listInUse) const
 {
     if (lister)
         lister(items);
@@ -139,21 +140,19 @@ int TSerialPortNG::updatePortList(QStringList& items,
                 return i;
         return -1;
     };
-    if (Active() && listed() < 0)
+    if (listInUse && !inUse.isEmpty() && listed() < 0)
         items.append(inUse);
     std::stable_sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
-    const int index = listed();
-    if (index < 0 && items.size() >= 2)
-        return 1;
-    return index;
+    return listed();
 }
 
 // "Active" is read first and acted on last; a value that is missing, not of
 // its form or out of range leaves the setting as it is, except a missing
 // "CommPort", which gives COM2. Nothing is reported.
-void TSerialPortNG::LoadSettings(Registry& registry, const QString& section)
+void TSerialPortNG::LoadSettings(Registry& registry, const QString& section,
+                                 const QString& portForRun)
 {
     bool openAtEnd = false;
     try {
@@ -177,17 +176,23 @@ void TSerialPortNG::LoadSettings(Registry& registry, const QString& section)
         } catch (const RegistryError&) {
         }
     }
+    if (!portForRun.isEmpty())
+        setCommPort(portForRun);
     if (openAtEnd)
         setActive(true);
 }
 
 // Writes the 27 values in order and saves them in one pass; a store that
 // refuses them ends it silently.
-void TSerialPortNG::StoreSettings(Registry& registry, const QString& section)
+void TSerialPortNG::StoreSettings(Registry& registry, const QString& section,
+                                  const QString& portToStore)
 {
     try {
-        for (const Field& f : fields())
-            registry.writeString(section, QString::fromLatin1(f.name), f.text(*this));
+        for (const Field& f : fields()) {
+            const QString name = QString::fromLatin1(f.name);
+            const bool port = name == QLatin1String("CommPort") && !portToStore.isEmpty();
+            registry.writeString(section, name, port ? portToStore : f.text(*this));
+        }
         registry.flush();
     } catch (const RegistryError&) {
     }

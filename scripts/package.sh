@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target morvane-panel morvane-sim
+cmake --build build -j"$(nproc)" --target morvane-panel morvane-cli morvane-sim
 cd build
 cpack -G DEB
 ls -1 "$PWD"/morvane-panel_*.deb

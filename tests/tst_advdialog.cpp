@@ -207,10 +207,11 @@ private slots:
         // System ports here are named tty..., which sort after these.
         QTest::newRow("in use, other case") << QStringList{"COM1", "COM3"} << "com3"
                                             << "COM3";
-        QTest::newRow("not listed: second item") << QStringList{"COM3", "COM1"} << "COM2"
-                                                 << "COM3";
-        QTest::newRow("sorted ignoring case") << QStringList{"COM2", "com1", "COM10"} << "X"
-                                              << "COM10";
+        // The port in use is shown even when the system does not list it.
+        QTest::newRow("not listed: shown") << QStringList{"COM3", "COM1"} << "COM2"
+                                           << "COM2";
+        QTest::newRow("sorted ignoring case") << QStringList{"COM2", "com1", "COM10"} << "COM2"
+                                              << "COM2";
     }
     void portSelection()
     {
@@ -226,23 +227,46 @@ private slots:
         QCOMPARE(box->currentText(), selected);
         for (const QString& name : listed)
             QVERIFY(box->findText(name) >= 0);
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        QStringList sorted = items;
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        QCOMPARE(items, sorted);
     }
 
-    void fewerThanTwoPortsSelectsNothing()
+    void typedPortIsTakenAsTyped()
     {
-        QStringList present;
-        TSerialPortNG::FillPortList(present);
-        if (present.size() >= 2)
-            QSKIP("this machine has two or more serial ports");
+        // A listed port that begins with the typed one is not put in its place.
+        TSerialPortNG port;
+        port.setCommPort(QStringLiteral("/dev/pts/10"));
+        TSerialNGAdvDLG dialog;
+        LoadDialogFromPort(dialog, port);
+        auto* box = control<QComboBox>(dialog, "cbPort");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        box->setFocus(Qt::MouseFocusReason);
+        box->lineEdit()->clear();
+        QTest::keyClicks(box, "/dev/pts/1");
+        QCOMPARE(box->currentText(), QStringLiteral("/dev/pts/1"));
+        ApplyDialogToPort(dialog, port);
+        QCOMPARE(port.CommPort(), QStringLiteral("/dev/pts/1"));
+    }
+
+    void emptyPortEntryKeepsThePort()
+    {
         TSerialPortNG port;
         port.setCommPort(QStringLiteral("COM4"));
         TSerialNGAdvDLG dialog;
         LoadDialogFromPort(dialog, port);
         auto* box = control<QComboBox>(dialog, "cbPort");
-        QCOMPARE(box->currentIndex(), -1);
-        QCOMPARE(box->currentText(), QString());
+        QCOMPARE(box->currentText(), QStringLiteral("COM4"));
 
         // An empty port entry keeps the port in use.
+        box->setCurrentIndex(-1);
+        box->clearEditText();
         ApplyDialogToPort(dialog, port);
         QCOMPARE(port.CommPort(), QStringLiteral("COM4"));
     }

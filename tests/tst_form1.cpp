@@ -300,16 +300,24 @@ void TestForm1::portChangeOnTheSettingsPage()
 void TestForm1::portListSelection_data()
 {
     QTest::addColumn<QStringList>("listed");
-    QTest::addColumn<QString>("inUse");
+    QTest::addColumn<QString>("inUse"); // stored; null: a first start
     QTest::addColumn<QString>("selected");
-    QTest::newRow("not listed: second item") << QStringList{"COM3", "COM1"} << "COM2"
-                                             << "COM3";
+    QTest::addColumn<QStringList>("items");
+    // The stored port is shown even when the system does not list it (a
+    // pseudo-terminal, an adapter unplugged).
+    QTest::newRow("not listed: shown") << QStringList{"COM3", "COM1"} << "COM2"
+                                       << "COM2" << QStringList{"COM1", "COM2", "COM3"};
+    QTest::newRow("a device path")
+        << QStringList{"/dev/ttyS0"} << "/dev/serial/by-id/usb-x"
+        << "/dev/serial/by-id/usb-x" << QStringList{"/dev/serial/by-id/usb-x", "/dev/ttyS0"};
     QTest::newRow("letter case ignored") << QStringList{"COM1", "COM3"} << "com3"
-                                         << "COM3";
-    QTest::newRow("one item, not listed") << QStringList{"COM1"} << "COM4"
-                                          << "";
-    QTest::newRow("COM10 sorts before COM2") << QStringList{"COM2", "COM10", "com1"} << "COM9"
-                                             << "COM10";
+                                         << "COM3" << QStringList{"COM1", "COM3"};
+    QTest::newRow("COM10 sorts before COM2")
+        << QStringList{"COM2", "COM10", "com1"} << "COM9"
+        << "COM9" << QStringList{"com1", "COM10", "COM2", "COM9"};
+    // No port chosen yet: the default port is not offered as if it were.
+    QTest::newRow("first start") << QStringList{"COM3", "COM1"} << QString() << ""
+                                 << QStringList{"COM1", "COM3"};
 }
 
 void TestForm1::portListSelection()
@@ -317,8 +325,10 @@ void TestForm1::portListSelection()
     QFETCH(QStringList, listed);
     QFETCH(QString, inUse);
     QFETCH(QString, selected);
+    QFETCH(QStringList, items);
     PanelFixture fx;
-    fx.preset("Comms", "CommPort", inUse);
+    if (!inUse.isNull())
+        fx.preset("Comms", "CommPort", inUse);
     TForm1& form = fx.start();
     // The system lists these ports, and adds nothing that is listed already.
     form.settingsPage()->setPortLister([listed](QStringList& items) {
@@ -331,17 +341,12 @@ void TestForm1::portListSelection()
     QSignalSpy picked(ports, &QComboBox::activated);
     form.refreshPortList();
     QCOMPARE(ports->currentText(), selected);
-    QCOMPARE(ports->count(), listed.size());
     QCOMPARE(picked.count(), 0);
     // Sorted without regard to letter case.
-    QStringList items;
+    QStringList shown;
     for (int i = 0; i < ports->count(); ++i)
-        items << ports->itemText(i);
-    QStringList sorted = items;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-    QCOMPARE(items, sorted);
+        shown << ports->itemText(i);
+    QCOMPARE(shown, items);
 }
 
 void TestForm1::failedWriteOfTheWindowStateIsShown()

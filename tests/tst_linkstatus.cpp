@@ -1,6 +1,7 @@
 // The status line says in words how the link stands: in the real window,
 // at a first start (no port chosen yet), a port that is not there, and the simulated instrument
 // answering, silent or refusing, then gone.
+#include "AccessibleText.h"
 #include "Form1.h"
 #include "LinkStatusLine.h"
 #include "SettingsPage.h"
@@ -40,7 +41,10 @@ void TstLinkStatus::withoutAPort()
     if (!port.isNull())
         fx.preset("Comms", "CommPort", port);
     TForm1& form = fx.start();
-    QCOMPARE(form.findChild<QLabel*>("lLinkStatus")->text(), says);
+    QLabel* status = form.findChild<QLabel*>("lLinkStatus");
+    QCOMPARE(status->text(), says);
+    // A screen reader hears the words, and that they are the link's status.
+    QCOMPARE(heard(status), says + " | Link status");
 }
 
 void TstLinkStatus::withTheInstrument_data()

@@ -2,6 +2,7 @@
 // with ISO 8601 time" choices (off by default, kept in the settings), the
 // file they write and the trend window reading it back; the page showing the whole
 // path, the line count and the elapsed time, with no text cut off.
+#include "AccessibleText.h"
 #include "LivePageDoubles.h"
 #include "LogPage.h"
 #include "Registry.h"
@@ -51,7 +52,7 @@ struct Fixture {
     {
         page = std::make_unique<LogPage>(host);
         page->setDateTimeLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        page->setSyncLabels("A", "PT100", "Celsius");
+        page->setSyncLabels("A", "PT100", "\u00B0C");
     }
     QCheckBox* box(const char* name) const { return page->findChild<QCheckBox*>(name); }
     QString label(const char* name) const
@@ -70,7 +71,12 @@ struct Fixture {
     }
 };
 
-const QByteArray kHeader = "Time,Value in Celsius (QZ7732 1.30/4711; input A; sensor PT100)\r\n";
+// The header names the units: the degree sign is one byte (B0) in the
+// default 8-bit log, two (C2 B0) in the UTF-8 of the ISO 8601 log.
+const QByteArray kHeader = "Time,Value in \xB0"
+                           "C (QZ7732 1.30/4711; input A; sensor PT100)\r\n";
+const QByteArray kUtf8Header = "Time,Value in \xC2\xB0"
+                               "C (QZ7732 1.30/4711; input A; sensor PT100)\r\n";
 
 } // namespace
 
@@ -107,7 +113,7 @@ void TestLogChoices::fileOfEachChoice_data()
         << QByteArray("2013-11-06T14:23:05-03:30,20.5\r\n2013-11-06T14:23:15-03:30,20.6\r\n");
     QTest::newRow("header and ISO")
         << true << true << 0 << kLogName + ".csv"
-        << kHeader + "2013-11-06T14:23:05+00:00,20.5\r\n2013-11-06T14:23:15+00:00,20.6\r\n";
+        << kUtf8Header + "2013-11-06T14:23:05+00:00,20.5\r\n2013-11-06T14:23:15+00:00,20.6\r\n";
 }
 
 void TestLogChoices::fileOfEachChoice()
@@ -182,6 +188,14 @@ void TestLogChoices::pageShowsPathLinesAndElapsedTime()
     f.clock.set(kStart.addSecs(3725));
     f.decode("1.6");
     QCOMPARE(f.label("lLogCount"), "Lines: 3    Elapsed: 1:02:05");
+    // A screen reader hears what the labels show, and what it is.
+    const auto heardOf = [&f](const char* name) {
+        return heard(f.page->findChild<QLabel*>(name)).remove(QChar(0x200B));
+    };
+    QCOMPARE(heardOf("lLogCount"), "Lines: 3    Elapsed: 1:02:05 | Lines written and time elapsed");
+    QCOMPARE(heardOf("lLogPath"), "File: " + path + " | Log file");
+    QCOMPARE(heardOf("lLog_MV"), "1.6 | Measured value");
+    QCOMPARE(heardOf("lLogUnits"), "\u00B0C | Current units");
     // The time goes on without readings too (the page's own second tick).
     f.clock.set(kStart.addSecs(2 * 86400 + 7));
     QTRY_COMPARE_WITH_TIMEOUT(f.label("lLogCount"), "Lines: 3    Elapsed: 2 d 0:00:07", 3000);
@@ -191,6 +205,7 @@ void TestLogChoices::pageShowsPathLinesAndElapsedTime()
     QTest::qWait(1100);
     QCOMPARE(f.label("lLogCount"), "Lines: 3    Elapsed: 2 d 0:00:07");
     QCOMPARE(f.label("lLogPath"), "File: " + path);
+    QCOMPARE(heardOf("lLogName"), kLogName + " saved. | Log state");
 }
 
 void TestLogChoices::noTextCutOff()
@@ -266,7 +281,7 @@ void TestLogChoices::trendReadsEveryForm()
         QCOMPARE(log.series->at(i).time, double(times[i].toMSecsSinceEpoch()) / 1000.0);
         QCOMPARE(log.series->at(i).value, times[i].time().second() + 0.25);
     }
-    QCOMPARE(log.series->units(), header ? QStringLiteral("Celsius") : QString());
+    QCOMPARE(log.series->units(), header ? QStringLiteral("\u00B0C") : QString());
     QCOMPARE(log.series->label(),
              header ? file + " - QZ7732 1.30/4711; input A; sensor PT100" : file);
 
@@ -275,7 +290,8 @@ void TestLogChoices::trendReadsEveryForm()
     TrendWindow window(live);
     window.setLogLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
     QVERIFY(window.openLog(file));
-    QCOMPARE(window.chart()->valueAxisLabel(), header ? "Value (Celsius)" : "Value");
+    QCOMPARE(window.chart()->valueAxisLabel(),
+             header ? QStringLiteral("Value (\u00B0C)") : QStringLiteral("Value"));
     QCOMPARE(window.defaultImageName(),
              (header ? kLogName + " - QZ7732 1.30_4711; input A; sensor PT100" : kLogName) +
                  " 20131107000000.pdf");

@@ -1,5 +1,6 @@
 // The Main page against a recording host: the "ID" and "SU" decoding, the
 // page synchronisation and the setting commands of the selectors.
+#include "AccessibleText.h"
 #include "Errors.h"
 #include "LivePageDoubles.h"
 #include "MainPage.h"
@@ -102,6 +103,8 @@ private slots:
     void unitsCommand();
     void typingInSelectorSendsByMatchingItem_data();
     void typingInSelectorSendsByMatchingItem();
+    void strayTextSendsNothing_data();
+    void strayTextSendsNothing();
     void leavingSelectorSendsNothing();
     void syncFromCodeSendsNoSetting();
     void buttons();
@@ -431,13 +434,13 @@ void TestMainPage::typingInSelectorSendsByMatchingItem_data()
     QTest::newRow("corrections a, ab")
         << "cbCorrA"
         << "ab" << QStringList({"CO A", pause, "SU", "CO AB", pause, "SU"});
-    QTest::newRow("input A, A-, A-B")
-        << "cbInput"
-        << "A-B" << QStringList({"IN A", "SU", "IN A-B", "SU", "IN A-B", "SU"});
+    // "A-" names no input: it sends nothing.
+    QTest::newRow("input A, A-, A-B") << "cbInput"
+                                      << "A-B" << QStringList({"IN A", "SU", "IN A-B", "SU"});
     QTest::newRow("sensor J") << "cbSensorA"
                               << "J" << QStringList({"SE J", pause, "SU"});
-    QTest::newRow("no such unit") << "cbUnits"
-                                  << "x" << QStringList({"UN F", pause, "SU"});
+    QTest::newRow("units ohms") << "cbUnits"
+                                << "ohms" << QStringList({"UN OH", pause, "SU"});
 }
 
 void TestMainPage::typingInSelectorSendsByMatchingItem()
@@ -451,6 +454,60 @@ void TestMainPage::typingInSelectorSendsByMatchingItem()
     edit->clear();
     QTest::keyClicks(edit, typed);
     QCOMPARE(f.host.events, sent);
+}
+
+void TestMainPage::strayTextSendsNothing_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("setup"); // "" before the instrument answered
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // once the box is left
+    const QString inputA = QStringLiteral("0 0 1 0 1025 0 1 3 0 2 0");
+    QTest::newRow("units x") << "cbUnits" << inputA << "x"
+                             << "\u00B0C";
+    QTest::newRow("units, part of a name") << "cbUnits" << kSuExample << "Oh"
+                                           << "Kelvin";
+    QTest::newRow("units before the first answer") << "cbUnits"
+                                                   << ""
+                                                   << "x"
+                                                   << "\u00B0C";
+    QTest::newRow("input") << "cbInput" << kSuExample << "C"
+                           << "B";
+    QTest::newRow("sensor A") << "cbSensorA" << inputA << "Q"
+                              << "R";
+    QTest::newRow("sensor B") << "cbSensorB" << kSuExample << "x"
+                              << "J";
+    QTest::newRow("resolution") << "cbResolution" << kSuExample << "MID"
+                                << "HI";
+    QTest::newRow("coefficients") << "cbCoeffA" << kSuExample << "ON"
+                                  << "AB";
+    QTest::newRow("corrections") << "cbCorrA" << kSuExample << "x"
+                                 << "B";
+}
+
+// A text that names no choice sends nothing; the box shows the instrument's
+// setting again once left.
+void TestMainPage::strayTextSendsNothing()
+{
+    QFETCH(QString, selector);
+    QFETCH(QString, setup);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    Fixture f;
+    if (!setup.isEmpty())
+        f.decodeSetup(setup);
+    f.page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.page));
+    QComboBox* box = f.combo(selector);
+    QCOMPARE(box->currentText(), shown);
+    box->setFocus(Qt::MouseFocusReason);
+    QVERIFY(box->hasFocus());
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->currentText(), typed);
+    f.find<QPushButton>("bMeasure")->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(box->currentText(), shown);
+    QCOMPARE(f.host.events, QStringList());
 }
 
 void TestMainPage::leavingSelectorSendsNothing()
@@ -508,6 +565,10 @@ void TestMainPage::readingSaysUnitAndAge()
     f.page.showMeasuredValue("273.150");
     QCOMPARE(f.labelText("lMV"), QStringLiteral("273.150"));
     QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("K at 14:23:05"));
+    // A screen reader hears what the labels show, and what it is.
+    QCOMPARE(heard(f.find("lMV")), QStringLiteral("273.150 | Measured value"));
+    QCOMPARE(heard(f.find("lMVInfo")),
+             QStringLiteral("K at 14:23:05 | Measured value's unit and time"));
 
     f.decodeSetup("0 0 1 1 1025 0 1 3 0 2 0"); // now in degrees Celsius
     QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("last reading at 14:23:05"));
@@ -518,6 +579,8 @@ void TestMainPage::readingSaysUnitAndAge()
     QVERIFY(f.find<QLabel>("lMV")->styleSheet().isEmpty());
     f.page.markReadingStale(); // the port went away
     QCOMPARE(f.labelText("lMVInfo"), QStringLiteral("last reading at 14:23:05"));
+    QCOMPARE(heard(f.find("lMVInfo")),
+             QStringLiteral("last reading at 14:23:05 | Measured value's unit and time"));
 
     // Readings asked for every 20 ms: stale once 60 ms pass without one.
     f.host.autoTimer.setInterval(20);

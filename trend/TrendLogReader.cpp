@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
@@ -422,6 +423,11 @@ TrendLogFile ReadTrendLog(const QString& fileName, const QLocale& locale)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
-    // A log file is 8-bit text, written one byte a character.
-    return ReadTrendLogText(QString::fromLatin1(bytes), QFileInfo(fileName).fileName(), locale);
+    // The default log is 8-bit text, one byte a character; the ISO 8601 log
+    // is UTF-8. Bytes that are not valid UTF-8 are 8-bit text.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    return ReadTrendLogText(text, QFileInfo(fileName).fileName(), locale);
 }

@@ -51,9 +51,9 @@ QStringList PanelFixture::storedKeys(const QString& section) const
     return s.childKeys();
 }
 
-TForm1& PanelFixture::start()
+TForm1& PanelFixture::start(const QString& runPort)
 {
-    m_form = new TForm1;
+    m_form = new TForm1(nullptr, runPort);
     return *m_form;
 }
 

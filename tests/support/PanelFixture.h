@@ -24,8 +24,9 @@ public:
     QString stored(const QString& section, const QString& name) const;
     QStringList storedKeys(const QString& section) const;
 
-    // Starts the window (runs the start-up sequence).
-    TForm1& start();
+    // Starts the window (runs the start-up sequence); RunPort as the
+    // program's --port.
+    TForm1& start(const QString& runPort = QString());
     // Closes it as the close box would; the window is freed.
     void closeWindow();
     TForm1* form() const { return m_form.data(); }

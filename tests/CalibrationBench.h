@@ -101,7 +101,7 @@ struct CalibrationBench {
         const double noise = (pairs % 2 ? 1 : -1) * noiseCelsius;
         const double ohms = a ? Cvd::resistance(Cvd::nominal(), bath + noise)
                               : Cvd::resistance(kBenchProbe, bath + noise);
-        window->takeMeasurement({QStringLiteral("0"), QString::number(ohms, 'f', 4)});
+        window->takeMeasurement({QStringLiteral("0"), QString::number(ohms, 'f', decimals)});
         return true;
     }
     QLabel* label(const QString& name) const
@@ -124,6 +124,7 @@ struct CalibrationBench {
     // When set, the bath's temperature at each reading's time.
     std::function<double(const QDateTime&)> ramp;
     double noiseCelsius = 0.001;
+    int decimals = 4;              // of the ohms the instrument answers
     QStringList refused;           // commands the instrument refuses
     QStringList silent;            // commands whose reply never comes
     std::function<void()> onSetup; // runs at each "SU" (the settings it reports)

@@ -170,6 +170,7 @@ QWidget* CalibrationWindow::buildLive()
     m_lamp->setFixedSize(16, 16);
     m_lamp->setAccessibleName(QStringLiteral("Stability lamp"));
     m_stableText = label(QStringLiteral("Stability"));
+    m_stableText->setWordWrap(true);
     row->addWidget(m_lamp);
     row->addWidget(m_stableText, 1);
     form->addRow(QStringLiteral("State"), row);

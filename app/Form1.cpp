@@ -190,11 +190,12 @@ void TForm1::routeReplies()
     });
     channel.onReply(ReplyRoute::Setup, [main](QStringList& f) { main->decodeSetup(f); });
     // One handler for both: the trend takes the value first, since a log file
-    // error ends the decoding.
+    // error ends the decoding. While a calibration run switches the input,
+    // each input's readings go to a series of their own.
     channel.onReply(ReplyRoute::Measurement,
                     [this, trend = m_trend.get(), log = m_logPage](QStringList& f) {
-                        takeCalibrationMeasurement(f);
-                        trend->addMeasurement(f, log->unitsText());
+                        const QChar input = takeCalibrationMeasurement(f);
+                        trend->addMeasurement(f, log->unitsText(), input);
                         log->decodeMeasurement(f);
                     });
     // The coefficient's letter is the first character of the command answered.
@@ -334,6 +335,10 @@ void TForm1::readControlSection()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (!m_closed && !endCalibrationRunForExit()) {
+        event->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         FormClose();

@@ -150,7 +150,12 @@ private:
     void showSendsHeld(bool held);
     // What the calibration window needs of the replies, when it is open.
     void takeCalibrationIdentity(const QStringList& fields);
-    void takeCalibrationMeasurement(const QStringList& fields);
+    // Gives the input a calibration run set ('A' or 'B') when the reading
+    // comes from it, else null.
+    QChar takeCalibrationMeasurement(const QStringList& fields);
+    // A calibration run going on at Exit: asks; true (the run stopped and the
+    // instrument's units and input put back) when the window may close.
+    bool endCalibrationRunForExit();
     void takeCalibrationProbeSerial(const QStringList& fields);
     bool takeCalibrationCoefficient(QChar c1, const QStringList& fields);
 

@@ -2,6 +2,7 @@
 // passes it the replies it reads and hands its results to the pages.
 #include "CalibrationWindow.h"
 #include "CoefficientsPage.h"
+#include "Dialogs.h"
 #include "Form1.h"
 #include "ProbePage.h"
 #include "TablesPage.h"
@@ -16,6 +17,7 @@ void TForm1::showCalibration()
         connect(window, &CalibrationWindow::probeTableReady, m_probePage, &ProbePage::putRows);
         connect(window, &CalibrationWindow::correctionTableReady, m_tablesPage,
                 &TablesPage::putRows);
+        connect(m_channel.get(), &CommandChannel::replied, window, &CalibrationWindow::takeReply);
     }
     m_calibrationWindow->setInstrumentIdentity(m_identity);
     m_calibrationWindow->setProbeSerial(m_probeSerial);
@@ -29,10 +31,25 @@ void TForm1::takeCalibrationIdentity(const QStringList& fields)
         m_calibrationWindow->setInstrumentIdentity(m_identity);
 }
 
-void TForm1::takeCalibrationMeasurement(const QStringList& fields)
+QChar TForm1::takeCalibrationMeasurement(const QStringList& fields)
 {
-    if (m_calibrationWindow)
-        m_calibrationWindow->takeMeasurement(fields);
+    if (!m_calibrationWindow)
+        return QChar();
+    const QChar input = m_calibrationWindow->runInput();
+    m_calibrationWindow->takeMeasurement(fields);
+    return input;
+}
+
+bool TForm1::endCalibrationRunForExit()
+{
+    if (!m_calibrationWindow || !m_calibrationWindow->isRunning())
+        return true;
+    if (!appDialogs().confirm(QStringLiteral(
+            "A calibration run is reading the instrument. Stop the run and exit? The "
+            "instrument's units and input are put back first.")))
+        return false;
+    m_calibrationWindow->bStopClick();
+    return true;
 }
 
 void TForm1::takeCalibrationProbeSerial(const QStringList& fields)

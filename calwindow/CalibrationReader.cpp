@@ -1,9 +1,42 @@
 #include "CalibrationReader.h"
 
 #include "Clock.h"
+#include "InstrumentSettings.h"
 #include "PanelHost.h"
 
 #include <cmath>
+
+namespace {
+
+// One cycle: reference, probe, probe, reference. The probe's second reading
+// needs no switch of input; the switches before the probe's first reading and
+// the reference's second keep the readings evenly placed about the middle.
+enum StepKind { SetInput, Measure };
+struct Step {
+    StepKind kind;
+    bool reference;
+};
+constexpr Step kCycle[] = {{SetInput, true}, {Measure, true},  {SetInput, false}, {Measure, false},
+                           {Measure, false}, {SetInput, true}, {Measure, true}};
+constexpr int kCycleSteps = int(sizeof(kCycle) / sizeof(kCycle[0]));
+
+QString closedText()
+{
+    return QStringLiteral("The port is closed: the run is paused until it is back.");
+}
+
+QDateTime midTime(const QDateTime& a, const QDateTime& b)
+{
+    return a.addMSecs(a.msecsTo(b) / 2);
+}
+
+bool readsOhms(const InstrumentState& state, int32_t sensor)
+{
+    // The QZ7731 has platinum resistance inputs only.
+    return state.ModelIndex != 0 || sensor == 0;
+}
+
+} // namespace
 
 CalibrationReader::CalibrationReader(PanelHost& host, QObject* parent)
     : QObject(parent), m_host(host)
@@ -12,15 +45,28 @@ CalibrationReader::CalibrationReader(PanelHost& host, QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &CalibrationReader::step);
     m_replyTimer.setSingleShot(true);
     m_replyTimer.setInterval(ReplyLimitMs);
-    // No reading came: ask for this channel again.
-    connect(&m_replyTimer, &QTimer::timeout, this, [this] {
-        m_expect = QChar();
-        m_phase = m_phase == 1 ? 0 : 2;
-        schedule(0);
-    });
+    // No reading came: the pair starts again.
+    connect(&m_replyTimer, &QTimer::timeout, this, [this] { restartPair(0); });
 }
 
-void CalibrationReader::start()
+QString CalibrationReader::ohmsRefusal(const InstrumentState& state, QChar referenceChannel)
+{
+    for (const QChar channel : {QLatin1Char('A'), QLatin1Char('B')}) {
+        const int32_t sensor = channel == QLatin1Char('A') ? state.SensorA : state.SensorB;
+        if (readsOhms(state, sensor))
+            continue;
+        const QString role = channel == referenceChannel ? QStringLiteral("reference")
+                                                         : QStringLiteral("probe under test");
+        return QStringLiteral("Channel %1 (the %2) is set to a type %3 thermocouple, which "
+                              "gives no ohms: a run compares platinum resistance thermometers. "
+                              "Set channel %1's sensor to Pt100 on the Main page, or connect "
+                              "the %2 to a Pt100 channel.")
+            .arg(QString(channel), role, SensorName(sensor));
+    }
+    return QString();
+}
+
+void CalibrationReader::start(QChar referenceChannel)
 {
     if (m_running)
         return;
@@ -29,12 +75,13 @@ void CalibrationReader::start()
     m_savedInput = state.Input;
     m_savedSensor = state.Input == 1 ? state.SensorB : state.SensorA;
     m_savedModel = state.ModelIndex;
+    m_reference = referenceChannel == QLatin1Char('B') ? referenceChannel : QLatin1Char('A');
     m_running = true;
     m_paused = false;
     m_needUnits = true;
-    m_phase = 0;
-    m_expect = QChar();
-    schedule(0);
+    m_failure.clear();
+    m_input = QChar();
+    restartPair(0);
 }
 
 QStringList CalibrationReader::restoreCommands() const
@@ -68,6 +115,7 @@ bool CalibrationReader::stop()
     m_timer.stop();
     m_replyTimer.stop();
     m_expect = QChar();
+    m_input = QChar();
     if (m_host.closing())
         return false;
     for (const QString& command : restoreCommands()) {
@@ -83,6 +131,15 @@ void CalibrationReader::schedule(int ms)
         m_timer.start(ms);
 }
 
+void CalibrationReader::restartPair(int ms)
+{
+    m_step = 0;
+    m_taken = 0;
+    m_expect = QChar();
+    m_replyTimer.stop();
+    schedule(ms);
+}
+
 void CalibrationReader::setPaused(const QString& why)
 {
     const bool paused = !why.isEmpty();
@@ -92,31 +149,65 @@ void CalibrationReader::setPaused(const QString& why)
     emit pausedChanged(why);
 }
 
+QChar CalibrationReader::stepChannel() const
+{
+    if (kCycle[m_step].reference)
+        return m_reference;
+    return m_reference == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+}
+
+void CalibrationReader::fail(const QString& why)
+{
+    if (!m_running || !m_failure.isEmpty())
+        return;
+    m_failure = why;
+    m_expect = QChar();
+    m_replyTimer.stop();
+    m_timer.stop();
+    // Said once the reply handling it came from is over (a send that waits
+    // gives up on seeing the failure).
+    if (!m_inStep)
+        QTimer::singleShot(0, this, &CalibrationReader::reportFailure);
+}
+
+void CalibrationReader::reportFailure()
+{
+    if (m_running && !m_failure.isEmpty())
+        emit failed(m_failure);
+}
+
 void CalibrationReader::step()
 {
-    if (!m_running || m_host.closing())
+    if (!m_running || m_host.closing() || !m_failure.isEmpty())
         return;
     if (m_inStep) { // a send's wait ran this timer: come back after it
         schedule(50);
         return;
     }
     if (!m_host.portActive()) {
-        setPaused(QStringLiteral("The port is closed: the run is paused until it is back."));
+        setPaused(closedText());
         m_needUnits = true;
-        m_phase = 0;
-        schedule(RetryMs);
+        restartPair(RetryMs);
         return;
     }
     QStringList commands;
-    if (m_needUnits)
+    if (m_needUnits) {
         commands << QStringLiteral("UN OH") << QStringLiteral("SU");
-    const QChar channel = m_phase < 2 ? QLatin1Char('A') : QLatin1Char('B');
-    const bool measure = m_phase % 2 == 1;
-    commands << (measure ? QStringLiteral("ME") : QStringLiteral("IN ") + channel);
+        m_unitsAccepted = false;
+        m_setupAnswered = false;
+    }
+    const Step& current = kCycle[m_step];
+    const QChar channel = stepChannel();
+    commands << (current.kind == Measure ? QStringLiteral("ME") : QStringLiteral("IN ") + channel);
+    if (current.kind == SetInput) {
+        m_input = channel;
+        m_inputAccepted = QChar();
+    }
     m_inStep = true;
+    const auto giveUp = [this] { return !m_running || !m_failure.isEmpty(); };
     bool sent = true;
     for (const QString& command : commands) {
-        if (!m_running || !m_host.CommsRequest(command)) {
+        if (giveUp() || !m_host.sendUnless(command, giveUp)) {
             sent = false;
             break;
         }
@@ -124,49 +215,108 @@ void CalibrationReader::step()
     m_inStep = false;
     if (!m_running)
         return;
+    if (!m_failure.isEmpty()) {
+        reportFailure();
+        return;
+    }
     if (!sent) {
         // Refused: the port went, or another exchange holds the channel.
         if (!m_host.portActive())
-            setPaused(QStringLiteral("The port is closed: the run is paused until it is back."));
-        m_phase = m_phase < 2 ? 0 : 2;
-        schedule(RetryMs);
+            setPaused(closedText());
+        m_needUnits = m_needUnits || !m_host.portActive();
+        restartPair(RetryMs);
         return;
     }
     setPaused(QString());
     m_needUnits = false;
-    if (measure) {
+    if (current.kind == Measure) {
         m_expect = channel;
         m_replyTimer.start();
         return;
     }
-    ++m_phase;
+    ++m_step;
     schedule(0);
+}
+
+void CalibrationReader::takeReply(const QString& command, const QString& status, bool accepted)
+{
+    if (!m_running)
+        return;
+    const QString sent = command.trimmed().toUpper();
+    const bool setUp = sent == QLatin1String("UN OH") || sent == QLatin1String("SU") ||
+                       sent == QLatin1String("IN A") || sent == QLatin1String("IN B");
+    if (!setUp)
+        return;
+    if (!accepted) {
+        fail(QStringLiteral("The instrument refused \"%1\" (status %2): the readings could not "
+                            "be taken in ohms on the right channel.")
+                 .arg(sent, status.isEmpty() ? QStringLiteral("missing") : status));
+        return;
+    }
+    if (sent == QLatin1String("UN OH"))
+        m_unitsAccepted = true;
+    else if (sent == QLatin1String("SU"))
+        m_setupAnswered = m_unitsAccepted;
+    else
+        m_inputAccepted = sent.at(3);
+}
+
+QString CalibrationReader::setupFault() const
+{
+    const InstrumentState& state = m_host.instrumentState();
+    if (state.Units != 0) {
+        const QString units = UnitsNames(state).value(state.Units, QString::number(state.Units));
+        return QStringLiteral("The instrument's settings give its units as %1, not ohms, after "
+                              "\"UN OH\".")
+            .arg(units);
+    }
+    return ohmsRefusal(state, m_reference);
 }
 
 void CalibrationReader::takeMeasurement(const QStringList& fields)
 {
-    if (!m_running || m_expect.isNull())
+    if (!m_running || m_expect.isNull() || !m_failure.isEmpty())
         return;
     const QChar channel = m_expect;
     m_expect = QChar();
     m_replyTimer.stop();
+    // Taken under units and an input the instrument confirmed, or not at all.
+    if (!m_unitsAccepted || !m_setupAnswered || m_inputAccepted != channel) {
+        m_needUnits = true;
+        restartPair(0);
+        return;
+    }
+    const QString fault = setupFault();
+    if (!fault.isEmpty()) {
+        fail(fault);
+        return;
+    }
     bool ok = false;
     const double ohms = fields.value(1).toDouble(&ok);
     const QDateTime now = appClock().now();
     if (!ok || !std::isfinite(ohms) || ohms <= 0.0) {
-        m_phase = channel == QLatin1Char('A') ? 0 : 2; // read this channel again
-        schedule(0);
+        restartPair(0);
         return;
     }
     emit reading(channel, ohms, now);
-    if (channel == QLatin1Char('A')) {
-        m_ohmsA = ohms;
-        m_timeA = now;
-        m_phase = 2;
+    m_ohms[m_taken] = ohms;
+    m_times[m_taken] = now;
+    ++m_taken;
+    ++m_step;
+    if (m_step < kCycleSteps) {
         schedule(0);
         return;
     }
-    m_phase = 0;
+    // Readings 0 and 3 are the reference's, 1 and 2 the probe's.
+    const double refOhms = (m_ohms[0] + m_ohms[3]) / 2;
+    const QDateTime refTime = midTime(m_times[0], m_times[3]);
+    const double probeOhms = (m_ohms[1] + m_ohms[2]) / 2;
+    const QDateTime probeTime = midTime(m_times[1], m_times[2]);
+    m_step = 0;
+    m_taken = 0;
     schedule(pairPauseMs);
-    emit pairRead(m_ohmsA, m_timeA, ohms, now);
+    if (m_reference == QLatin1Char('A'))
+        emit pairRead(refOhms, refTime, probeOhms, probeTime);
+    else
+        emit pairRead(probeOhms, probeTime, refOhms, refTime);
 }

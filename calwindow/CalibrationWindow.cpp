@@ -10,7 +10,6 @@
 #include "Registry.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -89,6 +88,7 @@ CalibrationWindow::CalibrationWindow(PanelHost& host, QWidget* parent)
     showRunState();
     connect(m_reader, &CalibrationReader::pairRead, this, &CalibrationWindow::pairRead);
     connect(m_reader, &CalibrationReader::pausedChanged, this, &CalibrationWindow::pausedChanged);
+    connect(m_reader, &CalibrationReader::failed, this, &CalibrationWindow::stopWithError);
 }
 
 CalibrationWindow::~CalibrationWindow()
@@ -101,7 +101,7 @@ CalibrationWindow::~CalibrationWindow()
 
 void CalibrationWindow::buildUi()
 {
-    auto* grid = new QGridLayout(this);
+    auto* grid = new QGridLayout(scrollingContent());
     grid->addWidget(buildSetup(), 0, 0);
     grid->addWidget(buildLive(), 1, 0);
     grid->addWidget(buildPoints(), 0, 1, 2, 1);
@@ -170,6 +170,7 @@ QWidget* CalibrationWindow::buildLive()
     m_lamp->setFixedSize(16, 16);
     m_lamp->setAccessibleName(QStringLiteral("Stability lamp"));
     m_stableText = label(QStringLiteral("Stability"));
+    m_stableText->setWordWrap(true);
     row->addWidget(m_lamp);
     row->addWidget(m_stableText, 1);
     form->addRow(QStringLiteral("State"), row);
@@ -351,21 +352,6 @@ void CalibrationWindow::writeSettings()
     } catch (const RegistryError& e) {
         appDialogs().message(e.text());
     }
-}
-
-void CalibrationWindow::showAndRaise()
-{
-    show();
-    raise();
-    activateWindow();
-}
-
-void CalibrationWindow::closeEvent(QCloseEvent* event)
-{
-    if (isRunning())
-        bStopClick();
-    writeSettings();
-    event->accept();
 }
 
 void CalibrationWindow::setProbeSerial(const QString& serial)

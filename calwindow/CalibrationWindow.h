@@ -18,6 +18,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <cmath>
+
 class CalibrationReader;
 class PanelHost;
 class QCheckBox;
@@ -44,6 +46,12 @@ public:
     // The window passes on every reply to "ME", the "ID" reply's text and the
     // smart probe's serial number when one is read.
     void takeMeasurement(const QStringList& fields);
+    // The status of every reply (the command it answers, its status field and
+    // whether the status test passed): a run checks its set-up commands.
+    void takeReply(const QString& command, const QString& status, bool accepted);
+    // The input a run set last ('A' or 'B'): the channel the instrument's
+    // readings come from now; null when no run reads.
+    QChar runInput() const;
     // A coefficient reply (C1 the letter of the command answered): true when
     // it answers a read this window sent, and is taken here.
     bool takeCoefficient(QChar c1, const QStringList& fields)
@@ -59,6 +67,9 @@ public:
     const Cvd::Fit& lastFit() const { return m_fit; }
     bool isRunning() const;
     bool isStable() const { return m_stableSince.isValid(); }
+    // The reference read last is within NearSetPoint of the current point's
+    // set point.
+    bool isNearSetPoint() const;
     int currentPoint() const;
     QString runFileName() const { return m_runFile.fileName(); }
     QString statusText() const;
@@ -93,6 +104,9 @@ protected:
 
 private:
     void buildUi();
+    // The widget the window's parts go in: it scrolls when the screen is
+    // smaller than the parts' least size.
+    QWidget* scrollingContent();
     QWidget* buildSetup();
     QWidget* buildPoints();
     QWidget* buildLive();
@@ -107,7 +121,10 @@ private:
     void stopWithError(const QString& text);
     void restartSettling();
     void showRunState();
+    void showGuidance(bool running);
     void pausedChanged(const QString& why);
+    // Size and place within the available room of its screen.
+    void placeOnScreen();
     // Points
     void showPoints();
     void pointEdited(int row, int column);
@@ -131,6 +148,10 @@ private:
     QString m_identity;
     QString m_pauseText;
     QString m_message;
+    // The reference's temperature read last (NaN before the first pair of a
+    // run), and the row a recording finished last in this run (or -1).
+    double m_referenceNow = std::nan("");
+    int m_finishedRow = -1;
 
     // Set-up
     QComboBox* m_refChannel;

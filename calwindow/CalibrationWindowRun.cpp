@@ -28,13 +28,6 @@ double seconds(const QDateTime& time)
     return time.toMSecsSinceEpoch() / 1000.0;
 }
 
-QString heldFor(qint64 secs)
-{
-    if (secs < 60)
-        return QStringLiteral("%1 s").arg(secs);
-    return QStringLiteral("%1 min %2 s").arg(secs / 60).arg(secs % 60);
-}
-
 } // namespace
 
 bool CalibrationWindow::isRunning() const
@@ -53,6 +46,14 @@ void CalibrationWindow::bStartClick()
         appDialogs().message(QStringLiteral("The port is closed: open it before a run."));
         return;
     }
+    const QChar referenceChannel =
+        m_refChannel->currentIndex() == 0 ? QLatin1Char('A') : QLatin1Char('B');
+    const QString noOhms =
+        CalibrationReader::ohmsRefusal(m_host.instrumentState(), referenceChannel);
+    if (!noOhms.isEmpty()) {
+        appDialogs().error(noOhms);
+        return;
+    }
     if (!m_runFile.isOpen()) {
         QString name = TimeStampName(QStringLiteral("Cal "));
         name.chop(4); // ".txt"
@@ -64,7 +65,9 @@ void CalibrationWindow::bStartClick()
     m_message.clear();
     m_pauseText.clear();
     restartSettling();
-    m_reader->start();
+    m_referenceNow = std::nan("");
+    m_finishedRow = -1;
+    m_reader->start(referenceChannel);
     showRunState();
 }
 
@@ -146,6 +149,7 @@ void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double oh
         showRunState();
         return;
     }
+    m_referenceNow = refCelsius;
     m_refNow->setText(QStringLiteral("%1 °C").arg(refCelsius, 0, 'f', 4));
     m_probeNow->setText(QStringLiteral("%1 Ω").arg(probeOhms, 0, 'f', 5));
     m_refWindow.add(seconds(timeB), refCelsius);
@@ -167,8 +171,12 @@ void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double oh
         if (!m_recordStart.isValid())
             m_recordStart = timeA;
         m_averager.add(refCelsius, probeOhms);
-        if (m_averager.count() >= m_pairs->value())
+        if (m_averager.count() >= m_pairs->value()) {
+            const int finished = m_recordRow;
             finishRecording(timeB);
+            if (!m_recording && m_points.value(finished).recorded)
+                m_finishedRow = finished;
+        }
     } else if (m_autoRecord->isChecked() && isStable() && row >= 0 && row < m_points.size() &&
                !m_points[row].recorded &&
                std::fabs(refCelsius - m_points[row].setPoint) <= NearSetPoint) {
@@ -272,23 +280,7 @@ void CalibrationWindow::showRunState()
     for (QLineEdit* e : {m_refR0, m_refA, m_refB, m_refC})
         e->setEnabled(!running);
 
-    QString lamp = QStringLiteral("#808080");
-    QString state = QStringLiteral("Not running");
-    if (running) {
-        if (isStable()) {
-            lamp = QStringLiteral("#20a020");
-            state = QStringLiteral("Stable for %1")
-                        .arg(heldFor(m_stableSince.secsTo(appClock().now())));
-        } else {
-            lamp = QStringLiteral("#e0a000");
-            const double span = std::max(m_refWindow.span(), 0.0);
-            state = QStringLiteral("Settling (%1 s of %2 s)")
-                        .arg(qRound(span))
-                        .arg(qRound(m_window->value()));
-        }
-    }
-    m_lamp->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(lamp));
-    m_stableText->setText(state);
+    showGuidance(running);
     m_progress->setText(
         m_recording
             ? QStringLiteral("Reading %1 of %2").arg(m_averager.count() + 1).arg(m_pairs->value())

@@ -63,7 +63,20 @@ double SimBath::setPoint(double seconds) const
     return value;
 }
 
+void SimBath::setRamp(double seconds, double celsiusPerMinute)
+{
+    m_rampBefore += m_rampRate * std::max(0.0, seconds - m_rampFrom);
+    m_rampFrom = seconds;
+    m_rampRate = celsiusPerMinute / 60.0;
+}
+
 double SimBath::temperature(double seconds) const
+{
+    const double ramp = m_rampBefore + m_rampRate * std::max(0.0, seconds - m_rampFrom);
+    return ramp + lagged(seconds);
+}
+
+double SimBath::lagged(double seconds) const
 {
     double temperature = m_steps.first().second;
     double target = temperature;

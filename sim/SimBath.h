@@ -21,12 +21,21 @@ public:
     double tau() const { return m_tau; }
     // From Seconds on, the set point is Celsius (later plan steps still apply).
     void setSetPoint(double seconds, double celsius);
+    // From Seconds on, the bath also rises steadily by CelsiusPerMinute (a
+    // drift on top of the set points; 0 ends it, keeping what it added).
+    void setRamp(double seconds, double celsiusPerMinute);
     // The set point and the bath's temperature at Seconds. The bath starts at
     // its first set point (20 C when there is none).
     double setPoint(double seconds) const;
     double temperature(double seconds) const;
 
 private:
+    // The temperature the set points alone give.
+    double lagged(double seconds) const;
+
     double m_tau = 60.0;
     Plan m_steps{{0.0, 20.0}}; // sorted by time
+    double m_rampFrom = 0.0;   // seconds
+    double m_rampRate = 0.0;   // Celsius a second
+    double m_rampBefore = 0.0; // Celsius added by earlier ramps
 };

@@ -177,6 +177,11 @@ void SimInstrument::setBathSetPoint(double celsius)
     m_bath.setSetPoint(now(), celsius);
 }
 
+void SimInstrument::setBathRamp(double celsiusPerMinute)
+{
+    m_bath.setRamp(now(), celsiusPerMinute);
+}
+
 double SimInstrument::bathSetPoint() const
 {
     return m_bath.setPoint(now());

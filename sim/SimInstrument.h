@@ -50,6 +50,8 @@ public:
     bool hasBath() const { return m_hasBath; }
     // The bath's set point becomes Celsius now (the clock's time).
     void setBathSetPoint(double celsius);
+    // From now on the bath rises steadily by CelsiusPerMinute (0: it stops).
+    void setBathRamp(double celsiusPerMinute);
     double bathSetPoint() const;
     const Cvd::Coefficients& probeCurve() const { return m_probeCurve; }
     // Seconds on the instrument's clock.

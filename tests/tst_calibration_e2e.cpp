@@ -9,6 +9,7 @@
 #include "CvdCurve.h"
 #include "ProbePage.h"
 #include "SimSession.h"
+#include "TrendRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,9 @@ class TstCalibrationE2E : public QObject {
 private slots:
     void calibrateInTheBath();
     void probeSerialReachesTheWindow();
+    void aRunSeenFromTheMainWindow();
+    void instrumentThatCannotReadOhms_data();
+    void instrumentThatCannotReadOhms();
 };
 
 void TstCalibrationE2E::calibrateInTheBath()
@@ -192,6 +196,103 @@ void TstCalibrationE2E::probeSerialReachesTheWindow()
     QCOMPARE(serial->text(), QString::number(s.sim.snapshot().probeSerial()));
     s.form->coefficientsPage()->findChild<QPushButton*>("bCalibrate")->click();
     QCOMPARE(s.form->calibrationWindow(), window);
+}
+
+// While a run switches the inputs, the trend keeps each input's readings in a
+// series of its own. Exit during the run asks; going on puts the units and
+// input back before "LO".
+void TstCalibrationE2E::aRunSeenFromTheMainWindow()
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QDir::setCurrent(dir.path());
+    SimSession s(bathOptions());
+    s.fx.preset("Calibration", "SetPoints", "0");
+    QVERIFY(s.start());
+    QVERIFY(s.awaitStartup());
+    const SimInstrument atStart = s.sim.snapshot();
+    s.form->showCalibration();
+    CalibrationWindow* window = s.form->calibrationWindow();
+    int pairs = 0;
+    connect(&window->reader(), &CalibrationReader::pairRead, [&] { ++pairs; });
+    window->bStartClick();
+    QVERIFY(QTest::qWaitFor([&] { return pairs >= 3; }, 20000));
+
+    const TrendRecorder& trend = s.form->trendRecorder();
+    QMap<QChar, const TrendSeries*> byInput;
+    for (int i = 0; i < trend.seriesCount(); ++i)
+        byInput.insert(trend.series(i).input(), &trend.series(i));
+    QCOMPARE(trend.seriesCount(), 3); // the start-up reading, then A and B
+    const double ohms[2] = {Cvd::resistance(Cvd::nominal(), 0), Cvd::resistance(kProbe, 0)};
+    for (int c = 0; c < 2; ++c) {
+        const TrendSeries* series = byInput.value(QChar('A' + c));
+        QVERIFY(series && series->size() >= 6);
+        for (qsizetype i = 0; i < series->size(); ++i)
+            QVERIFY2(std::fabs(series->at(i).value - ohms[c]) < 0.01,
+                     qPrintable(QString::number(series->at(i).value)));
+    }
+
+    s.fx.dialogs.confirmAnswer = false;
+    s.click("bExit");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(s.fx.form());
+    QVERIFY(!received(s.sim).contains(QStringLiteral("LO")));
+    QVERIFY(window->isRunning());
+    QCOMPARE(s.fx.dialogs.boxes.size(), 1);
+    QCOMPARE(s.fx.dialogs.boxes[0].kind, QStringLiteral("confirm"));
+    const int going = pairs;
+    QVERIFY(QTest::qWaitFor([&] { return pairs > going; }, 10000));
+
+    s.fx.dialogs.confirmAnswer = true;
+    const qsizetype sent = received(s.sim).size();
+    s.fx.closeWindow();
+    QVERIFY(QTest::qWaitFor([&] { return received(s.sim).last() == QLatin1String("LO"); }, 5000));
+    const QStringList after = received(s.sim).mid(sent);
+    QCOMPARE(after.mid(after.size() - 4), QStringList({"UN C", "IN A", "SU", "LO"}));
+    QCOMPARE(s.sim.snapshot().units(), atStart.units());
+    QCOMPARE(s.sim.snapshot().input(), atStart.input());
+    QVERIFY(!s.sim.snapshot().remote());
+}
+
+void TstCalibrationE2E::instrumentThatCannotReadOhms_data()
+{
+    QTest::addColumn<bool>("refusing"); // every reply refused
+    QTest::addColumn<QString>("words");
+    QTest::newRow("set-up refused") << true << "The instrument refused \"UN OH\" (status 1)";
+    QTest::newRow("a thermocouple on B since the last settings")
+        << false << "Channel B (the probe under test) is set to a type K thermocouple";
+}
+
+// The run stops with words, and no reading reaches the run file.
+void TstCalibrationE2E::instrumentThatCannotReadOhms()
+{
+    QFETCH(bool, refusing);
+    QFETCH(QString, words);
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QDir::setCurrent(dir.path());
+    SimSession s(bathOptions());
+    QVERIFY(s.start());
+    QVERIFY(s.awaitStartup());
+    if (refusing) {
+        s.sim.setFault(PtySimulator::Fault::BadStatus);
+    } else {
+        s.sim.withInstrument([](SimInstrument& i) {
+            for (const char* command : {"IN B", "SE K", "IN A"})
+                i.respond(command);
+        });
+    }
+    s.form->showCalibration();
+    CalibrationWindow* window = s.form->calibrationWindow();
+    window->bStartClick();
+    QVERIFY(window->isRunning());
+    QVERIFY(QTest::qWaitFor([&] { return !window->isRunning(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return s.idle(); }, 10000));
+    QCOMPARE(s.fx.dialogs.boxes.size(), 1);
+    QVERIFY2(s.fx.dialogs.boxes[0].text.contains(words), qPrintable(s.fx.dialogs.boxes[0].text));
+    QCOMPARE(fileLines(window->runFileName()).size(), 1);
 }
 
 QTEST_MAIN(TstCalibrationE2E)

@@ -3,9 +3,8 @@
 // pauses the run, settling and recording (by hand and when stable), the run
 // file and resuming from it, a full disk, what the results become for the
 // pages, and the printed report.
-#include "CalibrationReader.h"
+#include "CalibrationBench.h"
 #include "CalibrationResults.h"
-#include "CalibrationWindow.h"
 #include "FileSizeLimit.h"
 #include "LivePageDoubles.h"
 #include "PdfText.h"
@@ -26,86 +25,8 @@
 
 namespace {
 
-const Cvd::Coefficients kProbe{100.05, 3.9100E-03, -5.800E-07, -4.0E-12};
-
-// A host whose sends fail while the port is closed; Answer, when set, plays
-// the instrument's reply to each command that went out.
-struct Host : FakeHost {
-    bool CommsRequest(const QString& command) override
-    {
-        if (!active || !FakeHost::CommsRequest(command))
-            return false;
-        if (answer)
-            answer(command);
-        return true;
-    }
-    std::function<void(const QString&)> answer;
-};
-
-// The window on a host, a pinned clock and a settings file of its own, with
-// a bath whose temperature the test sets: each "ME" is answered with the ohms
-// of the channel chosen last, two seconds after the reading before.
-struct Bench {
-    explicit Bench(const QString& setPoints = QStringLiteral("0;100"))
-    {
-        Registry::setFileOverride(folder.dir.filePath(QStringLiteral("settings.ini")));
-        {
-            Registry r;
-            r.writeString(QStringLiteral("Calibration"), QStringLiteral("SetPoints"), setPoints);
-            r.writeInteger(QStringLiteral("Calibration"), QStringLiteral("WindowSeconds"), 10);
-            r.writeInteger(QStringLiteral("Calibration"), QStringLiteral("Pairs"), 3);
-            r.flush();
-        }
-        window = std::make_unique<CalibrationWindow>(host);
-        QObject::connect(&window->reader(), &CalibrationReader::pairRead, [this] { ++pairs; });
-    }
-    ~Bench() { Registry::setFileOverride(QString()); }
-
-    // Serves readings until Count more pairs were read (false when they do not come).
-    bool serve(int count, const std::function<void(int)>& beforePair = {})
-    {
-        const int target = pairs + count;
-        QElapsedTimer timer;
-        timer.start();
-        while (pairs < target && timer.elapsed() < 5000 + 500 * count) {
-            QTest::qWait(1);
-            if (host.events.isEmpty() || host.events.last() != QLatin1String("ME") ||
-                host.events.size() == answered)
-                continue;
-            answered = int(host.events.size());
-            const bool a = host.events.lastIndexOf(QStringLiteral("IN A")) >
-                           host.events.lastIndexOf(QStringLiteral("IN B"));
-            if (a && beforePair)
-                beforePair(pairs);
-            clock.set(clock.now().addSecs(1));
-            const double noise = (pairs % 2 ? 1 : -1) * noiseCelsius;
-            const double ohms = a ? Cvd::resistance(Cvd::nominal(), bath + noise)
-                                  : Cvd::resistance(kProbe, bath + noise);
-            window->takeMeasurement({QStringLiteral("0"), QString::number(ohms, 'f', 4)});
-        }
-        return pairs >= target;
-    }
-    QLabel* label(const QString& name) const
-    {
-        for (QLabel* l : window->findChildren<QLabel*>()) {
-            if (l->accessibleName() == name)
-                return l;
-        }
-        return nullptr;
-    }
-
-    InFolder folder;
-    PinnedClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
-    ScopedClock scopedClock{&clock};
-    RecordingDialogs dialogs;
-    ScopedDialogs scopedDialogs{&dialogs};
-    Host host;
-    std::unique_ptr<CalibrationWindow> window;
-    double bath = 0.0;
-    double noiseCelsius = 0.001;
-    int pairs = 0;
-    int answered = 0;
-};
+using Bench = CalibrationBench;
+const Cvd::Coefficients kProbe = kBenchProbe;
 
 QStringList fileLines(const QString& name)
 {
@@ -154,8 +75,9 @@ void TestCalWindow::commandsOfARunAndSettingsPutBack()
     b.host.state.Input = 2; // A-B
     b.window->bStartClick();
     QVERIFY(b.serve(2));
-    QCOMPARE(b.host.events.mid(0, 10),
-             QStringList({"UN OH", "SU", "IN A", "ME", "IN B", "ME", "IN A", "ME", "IN B", "ME"}));
+    // Reference, probe, probe, reference: the probe's second reading needs no switch.
+    const QStringList pair{"IN A", "ME", "IN B", "ME", "ME", "IN A", "ME"};
+    QCOMPARE(b.host.events.mid(0, 16), QStringList({"UN OH", "SU"}) + pair + pair);
     b.window->bStopClick();
     QCOMPARE(b.host.events.mid(b.host.events.size() - 3), QStringList({"UN K", "IN A-B", "SU"}));
     QVERIFY(!b.window->isRunning());
@@ -195,7 +117,9 @@ void TestCalWindow::recordsWhenStableAndResumesFromTheFile()
     // Ten seconds of window: five pairs two seconds apart, then three recorded.
     QVERIFY(b.serve(4));
     QVERIFY(!b.window->isStable());
-    QVERIFY(b.label(QStringLiteral("Stability"))->text().startsWith(QStringLiteral("Settling")));
+    QVERIFY(b.label(QStringLiteral("Stability"))
+                ->text()
+                .startsWith(QStringLiteral("Waiting for stability: 6 s of 10 s read, sd ")));
     QVERIFY(b.serve(1));
     QVERIFY(b.window->isStable());
     QVERIFY(b.serve(3));
@@ -205,7 +129,7 @@ void TestCalWindow::recordsWhenStableAndResumesFromTheFile()
     QVERIFY(std::fabs(first.referenceCelsius) < 0.0005);
     QVERIFY(std::fabs(first.probeOhms - Cvd::resistance(kProbe, 0.0)) < 0.0003);
     QVERIFY(first.referenceSd > 0.0005 && first.referenceSd < 0.0015);
-    QCOMPARE(first.started.secsTo(first.ended), 5);
+    QCOMPARE(first.started.secsTo(first.ended), 4);
     // On to the next point, which the bath has not reached: nothing recorded.
     QCOMPARE(b.window->currentPoint(), 1);
     QVERIFY(b.serve(12));
@@ -226,7 +150,8 @@ void TestCalWindow::recordsWhenStableAndResumesFromTheFile()
     QCOMPARE(lines.value(0), RunFile::header());
     QCOMPARE(lines.filter(QStringLiteral(",point,")).size(), 2);
     QCOMPARE(lines.size(), 1 + 2 * b.pairs + 2);
-    QVERIFY2(lines.value(1).startsWith(QStringLiteral("2026-03-02T09:00:01.000")),
+    // A pair's time: the middle of its readings at 0.5, 1, 1.5 and 2 s.
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("2026-03-02T09:00:01.250")),
              qPrintable(lines.value(1)));
     QVERIFY2(lines.value(1).contains(QStringLiteral(",0.000,A,99.9996")),
              qPrintable(lines.value(1)));

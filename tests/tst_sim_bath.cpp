@@ -83,6 +83,16 @@ void TestSimBath::lagBehindTheSetPoint()
     QVERIFY(bath.temperature(399.0) < 20.0);
     // No plan: 20 C.
     QCOMPARE(SimBath().temperature(1000.0), 20.0);
+    // A steady rise on top: 10 mK a minute from 60 s, 20 mK a minute from 120 s,
+    // none from 180 s (what it added stays).
+    SimBath ramp;
+    ramp.setRamp(60.0, 0.010);
+    QCOMPARE(ramp.temperature(60.0), 20.0);
+    QVERIFY(std::fabs(ramp.temperature(90.0) - 20.005) < 1e-12);
+    ramp.setRamp(120.0, 0.020);
+    QVERIFY(std::fabs(ramp.temperature(150.0) - 20.020) < 1e-12);
+    ramp.setRamp(180.0, 0.0);
+    QVERIFY(std::fabs(ramp.temperature(1000.0) - 20.030) < 1e-12);
 }
 
 void TestSimBath::probesRead_data()

@@ -20,12 +20,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -50,6 +50,7 @@ private slots:
     void valuesThatAreNoNumbersAreCounted();
     void statisticsOverSpan();
     void seriesRunForwardInTime();
+    void runInputsKeptApart();
     void logFileReadsBackWithBadLinesCounted_data();
     void logFileReadsBackWithBadLinesCounted();
     void logOfEveryLocaleReadsBack();
@@ -164,6 +165,40 @@ void TestTrend::statisticsOverSpan()
     QCOMPARE(all.max, base + 1000);
     QCOMPARE(all.min, base - 1000);
     QCOMPARE(s.stats(t0 + 200, t0 + 300).count, 0);
+}
+
+// A calibration run alternates the inputs: each input's readings go on in a
+// series of their own, and the readings after the run in a new one.
+void TestTrend::runInputsKeptApart()
+{
+    TrendRecorder trend;
+    const QString ohms = QStringLiteral("Ohms");
+    trend.addValue(kStart, QStringLiteral("100.1"), ohms);
+    int second = 1;
+    for (int pair = 0; pair < 3; ++pair) {
+        for (const char* input : {"A", "B", "B", "A"}) {
+            const bool a = *input == 'A';
+            trend.addValue(kStart.addSecs(second++), a ? QStringLiteral("100.0") : "138.5", ohms,
+                           QLatin1Char(*input));
+        }
+    }
+    trend.addValue(kStart.addSecs(second++), QStringLiteral("100.2"), ohms);
+    QCOMPARE(trend.seriesCount(), 4);
+    QCOMPARE(trend.series(0).size(), 1);
+    QCOMPARE(trend.series(1).input(), QChar('A'));
+    QCOMPARE(trend.series(2).input(), QChar('B'));
+    for (int i = 1; i <= 2; ++i) {
+        const TrendSeries& series = trend.series(i);
+        QCOMPARE(series.size(), 6);
+        const TrendStats stats = series.stats(series.at(0).time, series.last().time);
+        QCOMPARE(stats.min, stats.max); // one input's readings alone
+    }
+    QVERIFY(trend.series(3).input().isNull());
+    QCOMPARE(trend.series(3).size(), 1);
+    // A clock set back during a run starts a new series of that input.
+    trend.addValue(kStart.addSecs(second), QStringLiteral("100.0"), ohms, QLatin1Char('A'));
+    trend.addValue(kStart, QStringLiteral("100.0"), ohms, QLatin1Char('A'));
+    QCOMPARE(trend.seriesCount(), 6);
 }
 
 void TestTrend::seriesRunForwardInTime()
@@ -449,12 +484,11 @@ void TestTrend::windowShowsStatisticsAndKeepsItsPlace()
     TrendWindow large(trend);
     large.showAndRaise();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QVERIFY2(screen.contains(large.geometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4")
-                            .arg(large.x())
-                            .arg(large.y())
-                            .arg(large.width())
-                            .arg(large.height())));
+    QVERIFY2(screen.contains(large.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                               .arg(large.x())
+                                                               .arg(large.y())
+                                                               .arg(large.width())
+                                                               .arg(large.height())));
 }
 
 void TestTrend::imageOnAFullDiskKeepsTheOldFile_data()

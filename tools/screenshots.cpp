@@ -1,6 +1,9 @@
-// Screenshots of every page of the panel connected to a simulated instrument:
+// Screenshots of every page of the panel connected to a simulated instrument,
+// then of the calibration window during a run, and of the whole screen with
+// it (to see it inside the screen):
 //   morvane-shots [QZ7732|QZ7731] [out-folder]
 // Run it under a display (xvfb-run -a) to see the real fonts.
+#include "CalibrationWindow.h"
 #include "Form1.h"
 #include "PanelLaunch.h"
 #include "PtySimulator.h"
@@ -10,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -55,6 +59,25 @@ int main(int argc, char* argv[])
     form->grab().save(name);
     std::printf("%s (Log, logging)\n", qPrintable(name));
     form->findChild<QPushButton*>(QStringLiteral("bStop"))->click();
+    settle(*form, 300);
+
+    // The calibration window as it opens, a few seconds into a run.
+    form->showCalibration();
+    CalibrationWindow* calibration = form->calibrationWindow();
+    calibration->bStartClick();
+    settle(*form, 6000);
+    const QString window = QStringLiteral("%1/%2-calibration.png").arg(outFolder, model);
+    calibration->grab().save(window);
+    QScreen* screen = calibration->screen();
+    const QString whole = QStringLiteral("%1/%2-calibration-screen.png").arg(outFolder, model);
+    screen->grabWindow(0).save(whole);
+    const QRect frame = calibration->frameGeometry();
+    const QRect room = screen->availableGeometry();
+    std::printf("%s (Calibration)\n%s (the screen: %dx%d, the window %dx%d at %d,%d)\n",
+                qPrintable(window), qPrintable(whole), room.width(), room.height(), frame.width(),
+                frame.height(), frame.x(), frame.y());
+    calibration->bStopClick();
+    settle(*form, 500);
     QDir::setCurrent(before);
     return 0;
 }

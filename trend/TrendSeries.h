@@ -30,6 +30,10 @@ public:
 
     QString units() const { return m_units; }
     QString label() const { return m_label; }
+    // The instrument's input ('A' or 'B') the values were read on, when a
+    // calibration run switched it; null for the readings of the input in force.
+    QChar input() const { return m_input; }
+    void setInput(QChar input) { m_input = input; }
 
     // Appends one point. Spans and statistics need the times in order: see
     // isOrdered() and sortByTime().
@@ -91,4 +95,5 @@ private:
     int m_decimals = -1;
     QString m_units;
     QString m_label;
+    QChar m_input;
 };

@@ -192,7 +192,9 @@ QString TrendWindow::entryTitle(int entry) const
         return QString();
     if (entry >= m_recorder.seriesCount())
         return series->label();
-    const QString units = series->units().isEmpty() ? QStringLiteral("no units") : series->units();
+    QString units = series->units().isEmpty() ? QStringLiteral("no units") : series->units();
+    if (!series->input().isNull())
+        units += QStringLiteral(", input ") + series->input();
     return QStringLiteral("Measured values %1 (%2)").arg(entry + 1).arg(units);
 }
 

@@ -120,7 +120,7 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
                          end = how;
                          ended = true;
                      });
-    m_channel.AdvanceUpload = [&upload] { upload.advance(); };
+    m_channel.AdvanceUpload = [&upload](const QByteArray& block) { upload.advance(block); };
     struct Unhook {
         CommandChannel& channel;
         ~Unhook() { channel.AdvanceUpload = nullptr; }
@@ -139,6 +139,8 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
         break;
     case CoefficientUpload::End::PortClosed:
         throw CliFailure(CliPortFailed, said);
+    case CoefficientUpload::End::Refused:
+        throw CliFailure(CliRefused, said);
     default:
         throw CliFailure(CliNoAnswer, said);
     }

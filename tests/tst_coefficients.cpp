@@ -1,12 +1,12 @@
 // The Coefficients page on its own: reply decoding, the nine-line upload
 // driven block by block through the real command channel, loading and saving
 // the coefficient file, and the printed report (read back from a PDF).
+#include "ChannelRig.h"
 #include "CoefficientsPage.h"
 #include "CommandChannel.h"
 #include "Errors.h"
 #include "LivePageDoubles.h"
 #include "PdfText.h"
-#include "ChannelRig.h"
 #include "TestDoubles.h"
 
 #include <QDir>
@@ -63,7 +63,7 @@ struct UploadRig {
     UploadRig()
     {
         host.page = &page;
-        rig.channel->AdvanceUpload = [this] { page.AdvanceUpload(); };
+        rig.channel->AdvanceUpload = [this](const QByteArray& block) { page.AdvanceUpload(block); };
         set("eCoeff_A", "3.9083E-03");
         set("eCoeff_B", "-5.775E-07");
         set("eCoeff_C", "");

@@ -140,7 +140,9 @@ void TForm1::buildPages()
     controls.ListBox1 = ui->ListBox1;
     m_channel = std::make_unique<CommandChannel>(m_port);
     m_channelView = std::make_unique<ChannelView>(*m_channel, controls);
-    m_channel->AdvanceUpload = [this] { m_coefficientsPage->AdvanceUpload(); };
+    m_channel->AdvanceUpload = [this](const QByteArray& block) {
+        m_coefficientsPage->AdvanceUpload(block);
+    };
 
     m_trend = std::make_unique<TrendRecorder>();
     routeReplies();

@@ -144,9 +144,9 @@ void CoefficientsPage::uploadFinished(const QString& text, bool stopped)
         QTimer::singleShot(0, this, [text] { appDialogs().report(text); });
 }
 
-void CoefficientsPage::AdvanceUpload()
+void CoefficientsPage::AdvanceUpload(const QByteArray& block)
 {
-    m_upload.advance();
+    m_upload.advance(block);
 }
 
 void CoefficientsPage::endUpload()

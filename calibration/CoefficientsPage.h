@@ -40,9 +40,9 @@ public:
     // divided by 1000000 with 6 decimals into A, B, C. Throws ConversionError
     // when field 1 is missing.
     void decodeCoefficient(QChar c1, QStringList& fields);
-    // One step of the coefficient upload, run for every received block while
+    // One step of the coefficient upload, run with every received block while
     // its marker stands.
-    void AdvanceUpload();
+    void AdvanceUpload(const QByteArray& block);
     // Ends a running upload at once: marker blank, the cursor of before the
     // upload shown again, the page says the upload has ended.
     void endUpload();

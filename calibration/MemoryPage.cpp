@@ -123,11 +123,33 @@ void MemoryPage::decodeMemoryCounts(QStringList& fields)
 
 void MemoryPage::decodeMemoryLine(QStringList& fields)
 {
-    const QStringList readings = MemoryLineReadings(fields);
-    if (!readings.isEmpty())
-        m_ui->mMemory->appendPlainText(MemoryTextLine(readings));
-
-    if (m_read.blocksAnswered < m_read.blocksSent) {
+    // A reply to a block of the read (the last one's may come after it ended).
+    const bool ofRead = m_read.blocksAnswered < m_read.blocksSent;
+    const QString command = m_host.lastCommand().remove(QLatin1Char('\r'));
+    const qint64 serial = m_host.lastSendSerial();
+    QStringList readings;
+    try {
+        // One reply per command: a second one (the same line twice, or a late
+        // reply with the next) answers nothing.
+        if (serial == m_dumpAnswered)
+            throw ConversionError(
+                QStringLiteral("a second reply to \"%1\" was left out").arg(command));
+        m_dumpAnswered = serial;
+        MemoryBlock block;
+        if (!MemoryBlock::ofCommand(command, block))
+            throw ConversionError(
+                QStringLiteral("\"%1\" asks for no memory block: its reply was left out")
+                    .arg(command));
+        readings = MemoryBlockReadings(block, fields);
+    } catch (const ConversionError& e) {
+        if (ofRead && m_read.badReply.isEmpty()) {
+            m_read.badReply = e.text();
+            showProgress();
+        }
+        throw;
+    }
+    m_ui->mMemory->appendPlainText(MemoryTextLine(readings));
+    if (ofRead) {
         ++m_read.blocksAnswered;
         m_read.entries += readings.size();
         showProgress();
@@ -185,10 +207,12 @@ void MemoryPage::readSlot(int slot, qint64 count)
         // The send waits for the reply to the block in flight (its one wait);
         // Stop or a closed port keep the next block from going.
         const bool sent = m_host.sendUnless(MemoryBlockAt(slot, count, n).command(), [this] {
-            return m_read.stopRequested || !m_host.portActive();
+            return m_read.stopRequested || !m_host.portActive() || !m_read.badReply.isEmpty();
         });
         if (!alive)
             return;
+        if (!sent && !m_read.badReply.isEmpty())
+            break;
         if (!sent) {
             if (!m_read.stopRequested)
                 m_read.portLost = !m_host.portActive();
@@ -233,6 +257,7 @@ void MemoryPage::showProgress()
     const bool stopped = p.stopRequested && p.blocksSent < p.blocksTotal;
     QString state;
     QString sentence;
+    QString reason;
     if (p.running && p.stopRequested) {
         state = QStringLiteral("Stopping");
         sentence = QStringLiteral("Slot %1, stopping after the block in flight: %2");
@@ -242,6 +267,10 @@ void MemoryPage::showProgress()
     } else if (stopped) {
         state = QStringLiteral("Stopped");
         sentence = QStringLiteral("Slot %1 stopped: %2");
+    } else if (!p.badReply.isEmpty()) {
+        state = QStringLiteral("Refused");
+        sentence = QStringLiteral("Slot %1 stopped: %2");
+        reason = QStringLiteral("; ") + p.badReply;
     } else if (p.refused) {
         state = QStringLiteral("Not sent");
         sentence = QStringLiteral("Slot %1, the next block could not be sent: %2");
@@ -257,7 +286,8 @@ void MemoryPage::showProgress()
                                 entriesText(p.entries));
     m_ui->lMemProgress->setToolTip(sentence.arg(p.slot).arg(blocks + QStringLiteral(" blocks, ") +
                                                             entriesText(p.entries) +
-                                                            QStringLiteral(" received")));
+                                                            QStringLiteral(" received")) +
+                                   reason);
 }
 
 QList<QWidget*> MemoryPage::sendingControls() const

@@ -36,7 +36,10 @@ public:
     ~MemoryPage() override;
 
     // Decodes the replies to "LM" (the slot counts) and "DU" (one line of the
-    // memory text). Neither reads a field beyond the last one.
+    // memory text). Neither reads a field beyond the last one. A "DU" reply
+    // must hold exactly the block its command asked for, and only one reply
+    // counts per command (MemoryBlockReadings): any other adds nothing, ends
+    // a running read and throws ConversionError saying why.
     void decodeMemoryCounts(QStringList& fields);
     void decodeMemoryLine(QStringList& fields);
     // The page is shown (or the instrument's settings came in while it is
@@ -70,6 +73,7 @@ public:
         bool stopRequested = false;
         bool portLost = false; // ended because the port closed
         bool refused = false;  // ended because the channel refused a block
+        QString badReply;      // ended because a reply did not hold its block: why
     };
     const ReadProgress& readProgress() const { return m_read; }
 
@@ -97,4 +101,6 @@ private:
     std::array<MemorySlot, SlotCount> m_slots{};
     bool m_slotsBuilt = false;
     ReadProgress m_read;
+    // The send whose "DU" reply was taken last: one reply per command.
+    qint64 m_dumpAnswered = -1;
 };

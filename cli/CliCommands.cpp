@@ -344,28 +344,25 @@ int logReadings(const Options& o, InstrumentSession& session, const QString& fil
         QStringLiteral("Stopped by %1 before any reading came.").arg(cliInterruptName()));
 }
 
-// A coefficient file that can go out: read whole, its four lines numbers. The
-// instrument's answers to an upload's lines are not examined (every block
-// moves the upload on), so a value it would refuse is refused here, before
-// anything is sent; a file that cannot be read sends nothing either.
-void checkCoefficientFile(const QString& fileName)
+// The values of a coefficient file that can go out: read whole, each line a
+// number the instrument holds, and sent as checked (without the blanks around
+// it). A file that cannot be read, or a value the instrument would refuse,
+// sends nothing.
+QStringList coefficientValues(const QString& fileName)
 {
-    const QStringList texts = ReadCoefficientFile(fileName);
-    const char* const names[] = {"A", "B", "C", "Rt0"};
-    for (int n = 0; n < 4; ++n) {
-        if (!IsNumber(texts.value(n).trimmed()))
-            throw CliFailure(CliUsage, QStringLiteral("Cannot send \"%1\": line %2 (%3) is "
-                                                      "\"%4\", not a number. Nothing was sent.")
-                                           .arg(fileName)
-                                           .arg(n + 1)
-                                           .arg(QLatin1String(names[n]), texts.value(n)));
+    try {
+        return ReadCoefficientValues(fileName);
+    } catch (const FileError& e) {
+        throw CliFailure(
+            CliUsage,
+            QStringLiteral("Cannot send \"%1\": %2 Nothing was sent.").arg(fileName, e.text()));
     }
 }
 
 int coefficients(const Options& o, InstrumentSession& session, const QStringList& args)
 {
     if (args.at(1) == QLatin1String("send")) {
-        const QStringList texts = ReadCoefficientFile(args.at(2));
+        const QStringList texts = coefficientValues(args.at(2));
         setCliInterruptNotice("\nStopping once the instrument has answered the value line in "
                               "flight (a few seconds), so that it awaits no value.\n");
         session.uploadCoefficients(texts, [](const QString& line) { cliErr(line); });
@@ -375,7 +372,8 @@ int coefficients(const Options& o, InstrumentSession& session, const QStringList
     }
     QStringList texts;
     for (const QString& command : CoefficientReadCommands())
-        texts << CoefficientText(command.at(0), fieldAt(session.exchange(command), 1));
+        texts << CoefficientText(command.at(0), fieldAt(session.exchange(command), 1),
+                                 ReplyNumbers::Strict);
     if (args.size() > 2) {
         WriteTextLines(args.at(2), texts);
     } else if (o.parser.isSet(o.json)) {
@@ -432,7 +430,7 @@ int onInstrument(const Options& o, const QStringList& args)
             !(what == QLatin1String("send") && args.size() == 3))
             throw cliUsage(QStringLiteral("Use \"coef read [FILE]\" or \"coef send FILE\"."));
         if (what == QLatin1String("send"))
-            checkCoefficientFile(args.at(2));
+            coefficientValues(args.at(2));
     } else if (command == QLatin1String("id") || command == QLatin1String("settings") ||
                command == QLatin1String("measure")) {
         needArgs(0);

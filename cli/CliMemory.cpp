@@ -45,10 +45,14 @@ void checkMemory(const QStringList& args)
     throw cliUsage(QStringLiteral("Use \"memory list\" or \"memory read SLOT [FILE]\"."));
 }
 
-// "LM": the entry counts of slots 1 to 15.
+// "LM": the entry counts of slots 1 to 15, each a whole number (a count that
+// is not one is an error, never a count).
 QStringList readCounts(InstrumentSession& session)
 {
-    return MemoryCounts(session.exchange(QStringLiteral("LM")));
+    const QStringList counts = MemoryCounts(session.exchange(QStringLiteral("LM")));
+    for (const QString& count : counts)
+        StrToInt(count);
+    return counts;
 }
 
 int memoryList(const CliContext& context, InstrumentSession& session)
@@ -160,12 +164,16 @@ int memoryRead(const CliContext& context, InstrumentSession& session, const QStr
                              .arg(block.first)
                              .arg(last)
                              .arg(count));
-            // The reply is one line, whatever number of entries it holds.
-            const QStringList readings = MemoryLineReadings(session.exchange(block.command()));
-            if (!readings.isEmpty()) {
-                contents.lines << MemoryTextLine(readings);
-                contents.readings << readings;
+            // The reply is one line holding exactly the block's entries.
+            QStringList readings;
+            const QStringList fields = session.exchange(block.command());
+            try {
+                readings = MemoryBlockReadings(block, fields, ReplyNumbers::Strict);
+            } catch (const ConversionError& e) {
+                throw CliFailure(CliRefused, QStringLiteral("Unexpected reply: %1.").arg(e.text()));
             }
+            contents.lines << MemoryTextLine(readings);
+            contents.readings << readings;
             QThread::msleep(MemoryBlockPauseMs);
         }
     } catch (const CliFailure& e) {

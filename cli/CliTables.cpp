@@ -86,7 +86,8 @@ int readTable(const TableKind& kind, const CliContext& context, InstrumentSessio
 {
     QStringList fields = session.exchange(kind.listing);
     QList<Row> rows;
-    CorrectionTable::decodeListing(fields, rows);
+    // A field that is not a number is an error here, never a number.
+    CorrectionTable::decodeListing(fields, rows, ReplyNumbers::Strict);
     if (!fileName.isEmpty()) {
         CorrectionTable::writeFile(fileName, rows);
     } else if (context.json) {
@@ -221,6 +222,7 @@ int runProbe(const CliContext& context, InstrumentSession& session, const QStrin
         session.exchange(args.at(2));
     }
     const QString serial = fieldAt(session.exchange(QStringLiteral("S@")), 1);
+    StrToInt(serial); // a serial number that is not one is an error
     context.json ? cliOutJson({{QStringLiteral("serial"), serial}}) : cliOut(serial);
     return CliDone;
 }

@@ -127,9 +127,9 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
         if (cliInterrupted())
             upload.requestStop(cliInterruptName() + QStringLiteral(" came"));
     };
-    m_channel.AdvanceUpload = [&upload, stopWhenAsked] {
+    m_channel.AdvanceUpload = [&upload, stopWhenAsked](const QByteArray& block) {
         stopWhenAsked();
-        upload.advance();
+        upload.advance(block);
     };
     struct Unhook {
         CommandChannel& channel;
@@ -152,6 +152,8 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
         throw CliFailure(CliPortFailed, said);
     case CoefficientUpload::End::Cancelled:
         throw cliInterruptFailure(said);
+    case CoefficientUpload::End::Refused:
+        throw CliFailure(CliRefused, said);
     default:
         throw CliFailure(CliNoAnswer, said);
     }

@@ -1,6 +1,7 @@
 #include "CoefficientUpload.h"
 
 #include "Coefficients.h"
+#include "ReplyDispatcher.h"
 
 #include <algorithm>
 #include <iterator>
@@ -97,11 +98,20 @@ bool CoefficientUpload::SendCoefficientValue(QChar& next)
     return false;
 }
 
-void CoefficientUpload::advance()
+void CoefficientUpload::advance(const QByteArray& block)
 {
     const int run = m_run;
     if (m_running) {
-        // A block from the instrument answers the line sent last.
+        // A block from the instrument answers the line sent last: it
+        // acknowledges it, unless it refuses it.
+        const QStringList fields = SplitReply(block);
+        if (!fields.isEmpty() && !PassesStatus(fields) && m_linesSent > 0) {
+            stop(QStringLiteral("the instrument refused line %1 (%2) with status %3")
+                     .arg(m_linesSent)
+                     .arg(m_lines.at(m_linesSent - 1).what, fields.first()),
+                 End::Refused);
+            return;
+        }
         m_linesAcked = m_linesSent;
         m_silence.start();
         // A value line was answered: the instrument awaits no value now.

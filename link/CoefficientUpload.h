@@ -1,6 +1,8 @@
 // Link: the coefficient upload, one state machine for every front end. Nine
 // lines ("X!", A, "Y!", B, "Z!", C, "R!", Rt0, "&R"); each after the first goes
-// out when a block from the instrument has answered the one before. The
+// out when a block from the instrument has answered the one before, unless
+// that block refuses it (a status that fails the status test): a refused line
+// is not acknowledged, and the upload stops there, naming it. The
 // channel's marker UploadStep says what the next block triggers; while it is
 // not blank every received block comes to advance() instead of the reply
 // dispatcher.
@@ -49,7 +51,7 @@ public:
     static constexpr int SilenceLimitMs = 10000;
 
     // How an upload ended.
-    enum class End { Done, Cancelled, Ended, PortClosed, NotSent, NoAnswer };
+    enum class End { Done, Cancelled, Ended, PortClosed, NotSent, NoAnswer, Refused };
 
     explicit CoefficientUpload(UploadLink& link, QObject* parent = nullptr);
     // A running upload lets go of the channel.
@@ -59,8 +61,10 @@ public:
     // first line. Nothing happens while an upload runs.
     void start(const QStringList& texts);
     bool running() const { return m_running; }
-    // One step, run for every received block while the marker stands.
-    void advance();
+    // One step, run with every received block while the marker stands: a
+    // block whose status fails the status test refuses the line sent last and
+    // stops the upload; any other block (also part of a reply) acknowledges it.
+    void advance(const QByteArray& block);
     // The value step: sends the value chosen by the first character of the
     // last command sent ("X" A, "Y" B, "Z" C, "R" Rt0) and gives the marker
     // that follows; false (nothing sent) for any other character.

@@ -207,11 +207,11 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
     emit traced(trace);
 
     if (isUploadMarker(UploadStep)) {
-        // Every block is one upload step, whatever it holds; nothing is
-        // dispatched and RxLine and AwaitingReply stay as they are.
-        guardReplyHandling([this] {
+        // Every block is one upload step (which judges what it holds);
+        // nothing is dispatched and RxLine and AwaitingReply stay as they are.
+        guardReplyHandling([this, &block] {
             if (AdvanceUpload)
-                AdvanceUpload();
+                AdvanceUpload(block);
         });
         emit busyChanged(false);
         lowerCount();
@@ -223,19 +223,23 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
     if (block.isEmpty() || block.back() != '\r')
         return;
 
-    // The dispatcher gets the line and RxLine is empty while it runs: a send
-    // from inside a handler finds no unfinished text.
-    const QByteArray line = RxLine;
+    // The dispatcher gets the text and RxLine is empty while it runs: a send
+    // from inside a handler finds no unfinished text. The instrument ends each
+    // reply with CR: two replies that came in one burst (a late one with the
+    // next) are two replies, each handled as if it had come alone.
+    const QByteArray text = RxLine;
     RxLine.clear();
-    if (AwaitingReply && (m_answered.isEmpty() || m_answered.last() != m_sendSerial)) {
-        m_answered.append(m_sendSerial);
-        if (m_answered.size() > 64)
-            m_answered.removeFirst();
+    for (const QByteArray& line : SplitReplyLines(text)) {
+        if (AwaitingReply && (m_answered.isEmpty() || m_answered.last() != m_sendSerial)) {
+            m_answered.append(m_sendSerial);
+            if (m_answered.size() > 64)
+                m_answered.removeFirst();
+        }
+        guardReplyHandling([this, &line] { DispatchReply(line); });
+        emit busyChanged(false);
+        lowerCount();
+        AwaitingReply = false;
     }
-    guardReplyHandling([this, &line] { DispatchReply(line); });
-    emit busyChanged(false);
-    lowerCount();
-    AwaitingReply = false;
 }
 
 void CommandChannel::guardReplyHandling(const std::function<void()>& step)

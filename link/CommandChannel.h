@@ -29,9 +29,9 @@ public:
     // sent last (LastCommand) is the one the reply answers. None and
     // ProbeSerialRequest take no handler.
     void onReply(ReplyRoute route, ReplyHandler handler);
-    // One step of the coefficient upload, run for every block while
+    // One step of the coefficient upload, run with every block while
     // UploadStep holds an upload marker.
-    std::function<void()> AdvanceUpload;
+    std::function<void(const QByteArray& block)> AdvanceUpload;
 
     // Sends one command: waits (at most 30 passes of pumping events and
     // sleeping 100 ms) while a reply is awaited, then traces and transmits

@@ -14,7 +14,7 @@ constexpr int FirstEntryField = 6;
 constexpr int EntryFields = 4;
 } // namespace
 
-void decodeListing(QStringList& fields, QList<Row>& rows)
+void decodeListing(QStringList& fields, QList<Row>& rows, ReplyNumbers rule)
 {
     rows.clear();
     int p = FirstEntryField;
@@ -30,8 +30,8 @@ void decodeListing(QStringList& fields, QList<Row>& rows)
                                  .arg(qMin(entry - 1, MaxRows)));
         }
         if (entry <= MaxRows)
-            rows.append({FormatFixed(ParseReal(fields.at(p)), 3),
-                         FormatFixed(ParseReal(fields.at(p + 2)), 3)});
+            rows.append({FormatFixed(ReplyNumber(fields.at(p), rule), 3),
+                         FormatFixed(ReplyNumber(fields.at(p + 2), rule), 3)});
         ++entry;
         p += EntryFields;
         if (p >= fields.size()) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "TextUtils.h"
+
 namespace CorrectionTable {
 
 // Rows a table holds at most.
@@ -27,8 +29,9 @@ struct Row {
 // decimals, 10 wide. When the fields run out without "Done", the last field
 // becomes "Done". Throws PanelError, Rows holding the entries that fit, when
 // entries were left out: those beyond the tenth, or a last entry cut short
-// before its column-1 number.
-void decodeListing(QStringList& fields, QList<Row>& rows);
+// before its column-1 number. Numbers are read by Rule: with
+// ReplyNumbers::Strict a field that is not a number throws ConversionError.
+void decodeListing(QStringList& fields, QList<Row>& rows, ReplyNumbers rule = ReplyNumbers::Shown);
 
 // "<prefix> N i v d": Row as row i (from 0) of a table of N rows, its two
 // texts as fixed-point numbers, 3 decimals, 9 wide (NormalizeNumber).

@@ -55,6 +55,30 @@ QStringList SplitReply(const QByteArray& text)
     return fields;
 }
 
+QList<QByteArray> SplitReplyLines(const QByteArray& text)
+{
+    QList<QByteArray> lines;
+    QByteArray pending; // stretches without a field, waiting for one that has
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype cr = text.indexOf('\r', start);
+        const qsizetype end = cr < 0 ? text.size() : cr + 1;
+        const QByteArray piece = text.mid(start, end - start);
+        start = end;
+        pending += piece;
+        if (!SplitReply(piece).isEmpty()) {
+            lines.append(pending);
+            pending.clear();
+        }
+    }
+    if (!pending.isEmpty()) {
+        if (lines.isEmpty())
+            lines.append(pending);
+        else
+            lines.last() += pending;
+    }
+    return lines;
+}
+
 bool PassesStatus(const QStringList& fields)
 {
     if (fields.isEmpty() || fields.first().isEmpty())

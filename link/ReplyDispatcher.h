@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -34,6 +35,12 @@ using ReplyHandler = std::function<void(QStringList& fields)>;
 // Splits a reply text into fields (blanks, commas, CR and LF separate; quoted
 // stretches keep them; reading stops at a NUL).
 QStringList SplitReply(const QByteArray& text);
+// The replies a received text holds: the instrument ends each reply with CR,
+// so every CR ends one, whichever block it came in. Each reply keeps its CR;
+// a stretch that holds no field (a lone CR, the LF of a CR LF) stays with the
+// reply before it (or the one after it, at the start). A text of no field at
+// all is one reply. Empty for an empty text.
+QList<QByteArray> SplitReplyLines(const QByteArray& text);
 // Field 0 is "0" or ends with the digit 0.
 bool PassesStatus(const QStringList& fields);
 // The route for a reply of fieldCount fields after lastCommand.

@@ -342,8 +342,9 @@ QString ReadLine(QIODevice& file)
     };
     if (!file.isReadable())
         throw failure();
-    // Peek, then take exactly up to the LF: the rest stays in the device for
-    // the next call. read() gives 0 at the end of the data and -1 on an error.
+    // Peek, then take exactly up to the line end: the rest stays in the
+    // device for the next call. read() gives 0 at the end of the data and -1
+    // on an error. CR, LF and CR LF each end a line.
     QByteArray line;
     char buf[512];
     for (;;) {
@@ -352,8 +353,10 @@ QString ReadLine(QIODevice& file)
             throw failure();
         if (got == 0)
             break;
-        const void* lf = std::memchr(buf, '\n', std::size_t(got));
-        const qint64 take = lf ? static_cast<const char*>(lf) - buf + 1 : got;
+        const char* const end = buf + got;
+        const char* const lineEnd = std::find_if(static_cast<const char*>(buf), end,
+                                                 [](char c) { return c == '\n' || c == '\r'; });
+        const qint64 take = lineEnd != end ? lineEnd - buf + 1 : got;
         // A text file of this program has short lines and no NUL bytes: a
         // binary file, or one without a line end for 64 kB, is refused at
         // once rather than read without end.
@@ -365,13 +368,18 @@ QString ReadLine(QIODevice& file)
                                 .arg(deviceName(file)));
         if (file.read(buf, take) != take)
             throw failure();
-        if (lf) {
-            line.append(buf, int(take - 1));
-            break;
+        if (lineEnd == end) {
+            line.append(buf, int(take));
+            continue;
         }
-        line.append(buf, int(take));
+        line.append(buf, int(take - 1));
+        // The LF of a CR LF belongs to the same line end.
+        char next = 0;
+        if (buf[take - 1] == '\r' && file.peek(&next, 1) == 1 && next == '\n' &&
+            file.read(&next, 1) != 1)
+            throw failure();
+        break;
     }
-    line.replace('\r', QByteArray());
     return QString::fromLatin1(line);
 }
 
@@ -392,4 +400,41 @@ int32_t StrToInt(const QString& text)
     if (!parseInteger(text, value))
         throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
+}
+
+double StrToFloat(const QString& text)
+{
+    if (!IsNumber(text))
+        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return ParseReal(text);
+}
+
+double ReplyNumber(const QString& field, ReplyNumbers rule)
+{
+    return rule == ReplyNumbers::Strict ? StrToFloat(field) : ParseReal(field);
+}
+
+QString CheckedFileNumber(const QString& text)
+{
+    int from = 0;
+    int to = int(text.size());
+    while (from < to && text.at(from) == u' ')
+        ++from;
+    while (to > from && text.at(to - 1) == u' ')
+        --to;
+    const QString number = text.mid(from, to - from);
+    return IsNumber(number, RealType::Float) ? number : QString();
+}
+
+QString VisibleText(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x20 && u < 0x7F) || (u > 0xA0 && u <= 0xFF))
+            shown += c;
+        else
+            shown += QStringLiteral("<U+%1>").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return shown;
 }

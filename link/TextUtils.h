@@ -41,11 +41,12 @@ QString ExtractToken(QChar separator, const QString& text, int n);
 bool IsIntInRange(const QString& text, int32_t lo, int32_t hi);
 // Decimal text of Value, a single digit with a "0" in front.
 QString TwoDigits(uint16_t value);
-// Next line of a file open for reading: up to LF, without LF and without any CR.
-// The file is 8-bit text: each byte is one character (Latin-1), so the text
-// holds the file's bytes as they are. Empty at end of file. Throws FileError on a read error,
-// when the device is not open for reading, and for data that is no text: a
-// NUL byte, or a line longer than 64 kB.
+// Next line of a file open for reading, without its line end: CR, LF and
+// CR LF each end a line (every file reader of the program reads its lines
+// here, whatever system wrote the file). The file is 8-bit text: each byte is one character
+// (Latin-1), so the text holds the file's bytes as they are. Empty at end of file. Throws FileError
+// on a read error, when the device is not open for reading, and for data that is no text: a NUL
+// byte, or a line longer than 64 kB.
 QString ReadLine(QIODevice& file);
 // Prefix + yyyy + MM + dd + hh + mm + ss + ".txt", from the program's clock.
 QString TimeStampName(const QString& prefix);
@@ -53,3 +54,22 @@ QString TimeStampName(const QString& prefix);
 // Integer in the syntax of IsIntInRange (full 32-bit range). Throws
 // ConversionError "'<text>' is not a valid integer value" otherwise.
 int32_t StrToInt(const QString& text);
+// Value of Text in the real-number syntax, finite as a double: the strict
+// reader of a number the instrument gives, where a text that is not one must
+// never pass as a number (ParseReal's reading of other texts is for what the
+// window shows). Throws ConversionError "'<text>' is not a valid floating
+// point value" otherwise.
+double StrToFloat(const QString& text);
+// How a decoder reads a number field of a reply: as the window shows it
+// (ParseReal, where a text that is not a number still gives one), or strictly
+// (StrToFloat, where such a text is an error), as the command line reads.
+enum class ReplyNumbers { Shown, Strict };
+double ReplyNumber(const QString& field, ReplyNumbers rule);
+// Text as a message quotes it: a character that does not show (a control
+// character, a no-break space, one beyond 8-bit text) as <U+00A0>.
+QString VisibleText(const QString& text);
+// A number a file's line gives for the instrument, as it goes out: Text
+// without the blanks around it, when that is a number a 32-bit float holds
+// (what the instrument keeps, and the check of the table files' tokens,
+// which hold no blanks); empty when it is not.
+QString CheckedFileNumber(const QString& text);

@@ -1,5 +1,7 @@
 #include "SerialReader.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <climits>
 
@@ -23,9 +25,12 @@ QString systemName(const QString& name)
     return name;
 #else
     // Port lists give bare names such as "ttyUSB0".
-    if (!name.contains(QLatin1Char('/')))
-        return QStringLiteral("/dev/") + name;
-    return name;
+    const QString path = name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    // The port's lock goes with the name it is opened by: one device under
+    // two names (a link to it) is opened by its real path, so that both
+    // names meet the same lock.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
 #endif
 }
 } // namespace

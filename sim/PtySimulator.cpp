@@ -264,6 +264,15 @@ void PtySimulator::sendReply(QByteArray reply, Fault fault)
     case Fault::TwoReplies:
         reply += reply;
         break;
+    case Fault::Garbled: {
+        qsizetype i = 0;
+        while (i < reply.size() && reply[i] != ',' && reply[i] != ' ')
+            ++i;
+        for (; i < reply.size(); ++i)
+            if (reply[i] == '0')
+                reply[i] = 'O';
+        break;
+    }
     default:
         break;
     }

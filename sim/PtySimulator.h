@@ -27,6 +27,7 @@ public:
         BadStatus,  // the status field reads "1"
         SlowBytes,  // one byte every byteDelayMs
         NoCR,       // the reply without its final CR
+        Garbled,    // every digit 0 after the status field reads as the letter O
     };
 
     struct Options {

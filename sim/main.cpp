@@ -26,7 +26,7 @@ bool parseFault(const QString& text, PtySimulator::Fault* fault)
         {"none", PtySimulator::Fault::None},           {"noreply", PtySimulator::Fault::NoReply},
         {"split", PtySimulator::Fault::SplitReply},    {"two", PtySimulator::Fault::TwoReplies},
         {"badstatus", PtySimulator::Fault::BadStatus}, {"slow", PtySimulator::Fault::SlowBytes},
-        {"nocr", PtySimulator::Fault::NoCR},
+        {"nocr", PtySimulator::Fault::NoCR},           {"garbled", PtySimulator::Fault::Garbled},
     };
     for (const auto& entry : names) {
         if (text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
@@ -95,7 +95,8 @@ int main(int argc, char* argv[])
                                          QStringLiteral("model"), QStringLiteral("QZ7732"));
     const QCommandLineOption faultOption(
         QStringLiteral("fault"),
-        QStringLiteral("Line fault: none, noreply, split, two, badstatus, slow or nocr."),
+        QStringLiteral("Line fault: none, noreply, split, two, badstatus, slow, nocr or "
+                       "garbled."),
         QStringLiteral("fault"), QStringLiteral("none"));
     const QCommandLineOption traceOption(
         QStringLiteral("trace"),

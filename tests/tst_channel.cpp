@@ -1,7 +1,7 @@
 // The command channel: pacing and framing of commands, assembling received
 // blocks into replies, the status panel, the trace and the error log.
-#include "Errors.h"
 #include "ChannelRig.h"
+#include "Errors.h"
 #include "TestDoubles.h"
 
 #include <QCheckBox>
@@ -31,7 +31,8 @@ private slots:
     void hexDump();
 
     void replyInTwoBlocksIsDispatchedOnce();
-    void twoRepliesInOneBlockAreOneDispatch();
+    void eachCrEndsAReply_data();
+    void eachCrEndsAReply();
     void blockEndingInLineFeedWaits();
     void lineErrorBlockIsTracedAndDispatched_data();
     void lineErrorBlockIsTracedAndDispatched();
@@ -188,12 +189,37 @@ void TestChannel::replyInTwoBlocksIsDispatchedOnce()
                                    }));
 }
 
-void TestChannel::twoRepliesInOneBlockAreOneDispatch()
+// The instrument ends each reply with CR: two replies in one block (the same
+// one twice, or a late one arriving with the next) are handled one after the
+// other, each as if it had come alone, and each takes its place in the count.
+// A CR LF, or a CR with nothing before it, belongs to the reply before it.
+void TestChannel::eachCrEndsAReply_data()
 {
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QList<QStringList>>("replies");
+    QTest::newRow("two replies") << QByteArray("0 1\r0 2\r")
+                                 << QList<QStringList>{{"0", "1"}, {"0", "2"}};
+    QTest::newRow("CR LF between")
+        << QByteArray("0 1\r\n0 2\r") << QList<QStringList>{{"0", "1"}, {"0", "2"}};
+    QTest::newRow("empty line after") << QByteArray("0 1\r\r") << QList<QStringList>{{"0", "1"}};
+    QTest::newRow("empty line before") << QByteArray("\r0 1\r") << QList<QStringList>{{"0", "1"}};
+    QTest::newRow("lone CR") << QByteArray("\r") << QList<QStringList>{};
+}
+
+void TestChannel::eachCrEndsAReply()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(QList<QStringList>, replies);
     channel().CommsRequest("ME");
-    m_rig->port.receive("0 1\r0 2\r");
-    QCOMPARE(m_rig->handlers.calls.size(), 1);
-    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "1", "0", "2"}));
+    channel().CommsRequest("ME"); // sent after the wait: two commands counted
+    QCOMPARE(m_rig->count(), "2");
+    m_rig->port.receive(block);
+    QCOMPARE(m_rig->handlers.calls.size(), replies.size());
+    for (int i = 0; i < replies.size(); ++i)
+        QCOMPARE(m_rig->handlers.calls.at(i).fields, replies.at(i));
+    QCOMPARE(m_rig->count(), QString::number(2 - qMax(1, int(replies.size()))));
+    QVERIFY(!channel().AwaitingReply);
+    QVERIFY(channel().RxLine.isEmpty());
 }
 
 void TestChannel::blockEndingInLineFeedWaits()
@@ -204,10 +230,11 @@ void TestChannel::blockEndingInLineFeedWaits()
     QCOMPARE(channel().RxLine, QByteArray("0 1\r\n"));
     QVERIFY(channel().AwaitingReply);
 
-    // The waiting text goes in front of the next reply.
+    // The waiting text is a reply of its own once the next one completes it.
     m_rig->port.receive("0 2\r");
-    QCOMPARE(m_rig->handlers.calls.size(), 1);
-    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "1", "0", "2"}));
+    QCOMPARE(m_rig->handlers.calls.size(), 2);
+    QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "1"}));
+    QCOMPARE(m_rig->handlers.calls.last().fields, (QStringList{"0", "2"}));
 }
 
 void TestChannel::lineErrorBlockIsTracedAndDispatched_data()
@@ -552,7 +579,7 @@ void TestChannel::uploadMarkersDivertBlocks()
     QFETCH(bool, upload);
 
     int steps = 0;
-    channel().AdvanceUpload = [&] {
+    channel().AdvanceUpload = [&](const QByteArray&) {
         ++steps;
         channel().CommsRequest("X!"); // each step sends one command
     };
@@ -583,7 +610,7 @@ void TestChannel::uploadMarkersDivertBlocks()
 void TestChannel::uploadFailureDoesNotStopTheUpload()
 {
     int steps = 0;
-    channel().AdvanceUpload = [&] {
+    channel().AdvanceUpload = [&](const QByteArray&) {
         if (++steps == 1)
             throw std::runtime_error("upload step failed");
     };

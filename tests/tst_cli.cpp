@@ -274,7 +274,7 @@ void TestCli::uploadStoppedMidway_data()
     QTest::newRow("silent after line 3")
         << QByteArray("Y!") << int(Fault::NoReply) << 4 << "acknowledged was line 3 of 9 (Y!)"
         << QStringList{"X!", "1", "Y!", "2", "LO"};
-    // Every line moves the upload on; the last one's reply is examined.
+    // The last line's reply is examined as every line's is.
     QTest::newRow("last line refused")
         << QByteArray("4") << int(Fault::BadStatus) << 5
         << "Upload stopped at line 9 of 9: The instrument refused \"&R\": status 1. The last line "
@@ -300,8 +300,7 @@ void TestCli::uploadStoppedMidway()
     QTRY_COMPARE(fx.commands(), sent);
 }
 
-// The instrument's answers to the upload's lines are not examined, so a value
-// it would refuse must not go out as if sent.
+// A value the instrument could not hold does not go out: nothing is sent.
 void TestCli::coefficientFileNotNumbersSendsNothing()
 {
     CliFixture fx;
@@ -311,7 +310,8 @@ void TestCli::coefficientFileNotNumbersSendsNothing()
     QVERIFY(!name.isEmpty());
     const CliRun run = fx.run({"coef", "send", name});
     QCOMPARE(run.status, 2);
-    QVERIFY2(run.err.contains("line 3 (C) is \"abc\", not a number. Nothing was sent."),
+    QVERIFY2(run.err.contains("line 3 (C) is \"abc\", not a number that the instrument holds "
+                              "(a 32-bit float). Nothing was sent."),
              qPrintable(run.err));
     QVERIFY(fx.commands().isEmpty());
 }

@@ -1,12 +1,12 @@
 // The Coefficients page on its own: reply decoding, the nine-line upload
 // driven block by block through the real command channel, loading and saving
 // the coefficient file, and the printed report (read back from a PDF).
+#include "ChannelRig.h"
 #include "CoefficientsPage.h"
 #include "CommandChannel.h"
 #include "Errors.h"
 #include "LivePageDoubles.h"
 #include "PdfText.h"
-#include "ChannelRig.h"
 #include "TestDoubles.h"
 
 #include <QDir>
@@ -63,7 +63,7 @@ struct UploadRig {
     UploadRig()
     {
         host.page = &page;
-        rig.channel->AdvanceUpload = [this] { page.AdvanceUpload(); };
+        rig.channel->AdvanceUpload = [this](const QByteArray& block) { page.AdvanceUpload(block); };
         set("eCoeff_A", "3.9083E-03");
         set("eCoeff_B", "-5.775E-07");
         set("eCoeff_C", "");
@@ -132,6 +132,8 @@ private slots:
     void uploadSendsNineLinesOneBlockEach();
     void splitReplyAdvancesTwoSteps();
     void othersAreRefusedDuringAnUpload();
+    void refusedLineStopsTheUpload_data();
+    void refusedLineStopsTheUpload();
     void noSendsNothing();
     void endedFromOutside();
     void endedWhileAStepWaits();
@@ -296,6 +298,43 @@ void TstCoefficients::othersAreRefusedDuringAnUpload()
     QVERIFY(!u.edit("eCoeff_A")->isReadOnly());
 }
 
+void TstCoefficients::refusedLineStopsTheUpload_data()
+{
+    QTest::addColumn<int>("acknowledged"); // lines answered "0" before the refusal
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first line")
+        << 0 << QByteArray("1\r")
+        << "Upload stopped after line 1 of 9: the instrument refused line 1 "
+           "(X!) with status 1. The instrument acknowledged no line of it.";
+    QTest::newRow("a value") << 3 << QByteArray("01A,2\r")
+                             << "Upload stopped after line 4 of 9: the instrument refused line 4 "
+                                "(B = -5.775E-07) with status 01A. The last line the instrument "
+                                "acknowledged was line 3 of 9 (Y!); its coefficients may be partly "
+                                "written.";
+}
+
+// A refused line is not acknowledged: the upload stops there, and the page
+// says which line, in the words the command line uses.
+void TstCoefficients::refusedLineStopsTheUpload()
+{
+    QFETCH(int, acknowledged);
+    QFETCH(QByteArray, refusal);
+    QFETCH(QString, text);
+    UploadRig u;
+    u.send();
+    for (int i = 0; i < acknowledged; ++i)
+        u.rig.port.receive("0\r");
+    u.rig.port.receive(refusal);
+
+    QCOMPARE(u.sent(), kNineLines.mid(0, acknowledged + 1));
+    QCOMPARE(u.progress(), text);
+    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!hourglass());
+    QTRY_COMPARE(u.dialogs.texts(), (QStringList{"Send coefficients to the instrument?", text}));
+    QVERIFY(u.page.findChild<QPushButton*>("bCoefficients_Send")->isEnabled());
+}
+
 void TstCoefficients::noSendsNothing()
 {
     UploadRig u;
@@ -384,6 +423,8 @@ void TstCoefficients::loadShortAndLongFiles_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("fields");
     QTest::newRow("two lines") << QByteArray("1.5\r\n2.5\r\n") << QStringList{"1.5", "2.5", "", ""};
+    QTest::newRow("CR alone") << QByteArray("1.5\r2.5\r3\r4")
+                              << QStringList{"1.5", "2.5", "3", "4"};
     QTest::newRow("LF alone, six lines")
         << QByteArray("a\nb\nc\nd\ne\nf\n") << QStringList{"a", "b", "c", "d"};
     QTest::newRow("no coefficient file")

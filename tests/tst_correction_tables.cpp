@@ -1,13 +1,13 @@
 // The Tables and Probe pages on a recording host: decoding the instrument's
 // table listing, the row lines and questions of Send, Clear and Initialise,
 // and the correction-table file read and written by both pages.
+#include "ChannelRig.h"
 #include "CorrectionGrid.h"
 #include "Errors.h"
 #include "FileBytes.h"
 #include "GridRows.h"
 #include "LivePageDoubles.h"
 #include "ProbePage.h"
-#include "ChannelRig.h"
 #include "TablesPage.h"
 #include "TestDoubles.h"
 
@@ -479,6 +479,11 @@ void TstCorrectionTables::load_data()
         << QByteArray("1\n  2.5\n")
         << QStringList{"    1.000|    0.000", "    2.500|    0.000"} + kFiveRows.mid(2)
         << QStringList{"1|", "2.5|"} + kFiveRows.mid(2) << QStringList{};
+    // CR, LF and CR LF each end a line: no rows merged.
+    QTest::newRow("CR only") << QByteArray("100 0\r200 5\r")
+                             << QStringList{"  100.000|    0.000", "  200.000|    5.000"} +
+                                    kFiveRows.mid(2)
+                             << QStringList{"100|0", "200|5"} + kFiveRows.mid(2) << QStringList{};
     QTest::newRow("blank lines skipped, extra tokens ignored")
         << QByteArray("\r\n1 2 3\r\n   \r\nx 4\r\n")
         << QStringList{"    1.000|    2.000", "    0.000|    4.000"} + kFiveRows.mid(2)

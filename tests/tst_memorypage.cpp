@@ -4,6 +4,7 @@
 // host: the exact commands and pauses of a read, a port that closes during
 // a read, saving and printing.
 #include "CommandChannel.h"
+#include "Errors.h"
 #include "Form1.h"
 #include "LivePageDoubles.h"
 #include "MemoryPage.h"
@@ -77,6 +78,7 @@ private slots:
     void countThatIsNoReadSendsNothing();
     void dumpReplyShapes_data();
     void dumpReplyShapes();
+    void twoRepliesInABurstReadEachBlockOnce();
     void countsReplyShapes_data();
     void countsReplyShapes();
     void readingTwiceAddsTwice();
@@ -87,6 +89,8 @@ private slots:
     void commandsAndPauses_data();
     void commandsAndPauses();
     void portClosingEndsRead();
+    void blockNotHeldEndsRead_data();
+    void blockNotHeldEndsRead();
     void save_data();
     void save();
     void saveFailureShowsOneError();
@@ -221,31 +225,81 @@ void TestMemoryPage::dumpReplyShapes_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("refusal"); // for the error list; empty: none
     QTest::newRow("readings and a closing field")
-        << QByteArray("0 a b 12.5 13.0 13.5 X\r") << QStringList{"12.5,13.0,13.5"};
-    QTest::newRow("one reading, no closing field")
-        << QByteArray("0 a b 12.5\r") << QStringList{"12.5"};
-    QTest::newRow("one reading and a closing field")
-        << QByteArray("0,a,b,12.5,X\r") << QStringList{"12.5"};
-    QTest::newRow("no reading") << QByteArray("0 a b\r") << QStringList{};
-    QTest::newRow("status only and a field") << QByteArray("0 a\r") << QStringList{};
+        << QByteArray("0 3 1 12.5 13.0 13.5 X\r") << QStringList{"12.5,13.0,13.5"} << "";
+    QTest::newRow("separated by commas")
+        << QByteArray("0,3,1,12.5,13.0,13.5,END\r") << QStringList{"12.5,13.0,13.5"} << "";
+    // The last field is not data: two of the three entries.
+    QTest::newRow("no closing field") << QByteArray("0 3 1 12.5 13.0 13.5\r") << QStringList{}
+                                      << "the reply to \"DU 3 1 3\" holds 2 entries, not 3";
+    QTest::newRow("more entries than asked")
+        << QByteArray("0 3 1 12.5 13.0 13.5 14.0 END\r") << QStringList{}
+        << "the reply to \"DU 3 1 3\" holds 4 entries, not 3";
+    QTest::newRow("another slot") << QByteArray("0 4 1 12.5 13.0 13.5 END\r") << QStringList{}
+                                  << "the reply to \"DU 3 1 3\" is for slot \"4\", not 3";
+    QTest::newRow("another block") << QByteArray("0 3 9 12.5 13.0 13.5 END\r") << QStringList{}
+                                   << "the reply to \"DU 3 1 3\" starts at entry \"9\", not 1";
+    QTest::newRow("no reading") << QByteArray("0 3 1\r") << QStringList{}
+                                << "the reply to \"DU 3 1 3\" holds no entry (3 fields)";
 }
 
-// A reply as the window's channel hands it over after a "DU" command.
+// A reply as the window's channel hands it over after "DU 3 1 3": it must
+// hold exactly that block, or it adds nothing and says why.
 void TestMemoryPage::dumpReplyShapes()
 {
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, lines);
+    QFETCH(QString, refusal);
     Session s;
     STEP(startSession(s));
 
-    s.form->channel().LastCommand = QStringLiteral("DU 3 1 8\r");
-    s.form->channel().DispatchReply(reply);
+    CommandChannel& channel = s.form->channel();
+    // What the channel records of a reply's handling.
+    const auto dispatch = [&channel](const QByteArray& text) {
+        try {
+            channel.DispatchReply(text);
+        } catch (const ConversionError& e) {
+            return e.text();
+        }
+        return QString();
+    };
+    // The command goes out; the reply is the row's.
+    s.sim.setFault(PtySimulator::Fault::NoReply);
+    QVERIFY(channel.CommsRequest(QStringLiteral("DU 3 1 3")));
+    QTRY_VERIFY_WITH_TIMEOUT(received(s.sim).contains(QStringLiteral("DU 3 1 3")), ReplyTimeoutMs);
+    QCOMPARE(dispatch(reply), refusal);
     QCOMPARE(s.page()->memoryLines(), lines);
-    // Reception goes on: the next reply is decoded as usual.
-    s.form->channel().DispatchReply("0 3 1 21.5 END\r");
-    QCOMPARE(s.page()->memoryLines(), lines + QStringList{"21.5"});
-    QVERIFY(s.form->channel().decodeFailures.isEmpty());
+    // One reply a command: the same reply again adds nothing.
+    QCOMPARE(dispatch("0 3 1 21.5 21.6 21.7 END\r"),
+             QStringLiteral("a second reply to \"DU 3 1 3\" was left out"));
+    QCOMPARE(s.page()->memoryLines(), lines);
+    // Reception goes on: the next command's reply is decoded as usual.
+    channel.AwaitingReply = false;
+    s.sim.setFault(PtySimulator::Fault::None);
+    QVERIFY(channel.CommsRequest(QStringLiteral("DU 3 1 1")));
+    QTRY_VERIFY_WITH_TIMEOUT(s.idle(), ReplyTimeoutMs);
+    QCOMPARE(s.page()->memoryLines().size(), lines.size() + 1);
+}
+
+// The instrument sends each reply twice in one burst: every block is read
+// once, and no read holds more entries than "LM" gave.
+void TestMemoryPage::twoRepliesInABurstReadEachBlockOnce()
+{
+    Session s;
+    STEP(startSession(s));
+    s.fillSlot(3, 9);
+    STEP(enterMemoryPage(s));
+    s.sim.setFault(PtySimulator::Fault::TwoReplies);
+    s.find<QRadioButton>("rbM3")->click();
+    s.find<QPushButton>("bMemory_Read")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(s.idle(), ReplyTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(s.page()->readProgress().blocksAnswered == 2, ReplyTimeoutMs);
+
+    QCOMPARE(s.dumps(), QStringList({"DU 3 1 8", "DU 3 9 1"}));
+    QCOMPARE(s.page()->memoryLines(), s.expectedLines(3));
+    QCOMPARE(s.page()->readProgress().entries, qint64(9));
+    QCOMPARE(s.find<QLabel>("lMemProgress")->text(), QStringLiteral("Read 2 of 2\n9 entries"));
 }
 
 void TestMemoryPage::countsReplyShapes_data()
@@ -441,6 +495,75 @@ void TestMemoryPage::portClosingEndsRead()
     QCOMPARE(r.page.findChild<QLabel*>("lMemProgress")->toolTip(),
              QStringLiteral("Slot 1, port closed: 0 of 128 blocks, 0 entries received"));
     QVERIFY(r.page.findChild<QPushButton*>("bMemory_Read")->isEnabled());
+}
+
+void TestMemoryPage::blockNotHeldEndsRead_data()
+{
+    QTest::addColumn<QString>("second"); // the reply to the second block, "DU 1 9 8"
+    QTest::addColumn<QString>("why");
+    const QString eight = QStringLiteral("1 2 3 4 5 6 7 8 END");
+    QTest::newRow("the first block again")
+        << "0 1 1 " + eight << "the reply to \"DU 1 9 8\" starts at entry \"1\", not 9";
+    // Two replies that came as one text.
+    QTest::newRow("two blocks' entries") << "0 1 9 " + eight + " 0 1 17 " + eight
+                                         << "the reply to \"DU 1 9 8\" holds 20 entries, not 8";
+    QTest::newRow("another slot") << "0 2 9 " + eight
+                                  << "the reply to \"DU 1 9 8\" is for slot \"2\", not 1";
+}
+
+namespace {
+
+// A host that hands the page each reply as the channel does: inside the wait
+// of the next send, while the command it answers is still the last one sent.
+struct ReplyingHost : FakeHost {
+    MemoryPage* page = nullptr;
+    std::function<QStringList(const QString&)> repliesTo; // the replies a command gets
+    QStringList pending;
+    bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override
+    {
+        for (const QString& reply : std::exchange(pending, {})) {
+            QStringList fields = fieldsOf(reply);
+            try {
+                page->decodeMemoryLine(fields);
+            } catch (const ConversionError&) {
+                // the channel records it
+            }
+        }
+        if (giveUp() || !CommsRequest(command))
+            return false;
+        pending = repliesTo(command);
+        return true;
+    }
+};
+
+} // namespace
+
+// A reply that does not hold its block adds nothing, ends the read, and the
+// page says why.
+void TestMemoryPage::blockNotHeldEndsRead()
+{
+    QFETCH(QString, second);
+    QFETCH(QString, why);
+    ReplyingHost host;
+    EventClock clock{host.events};
+    ScopedClock scopedClock{&clock};
+    MemoryPage page{host};
+    page.buildMemorySlots();
+    host.page = &page;
+    host.repliesTo = [&](const QString& command) {
+        return QStringList{command == QLatin1String("DU 1 1 8")
+                               ? QStringLiteral("0 1 1 1 2 3 4 5 6 7 8 END")
+                               : second};
+    };
+
+    page.bMemory_ReadClick();
+    QCOMPARE(host.events.filter(QRegularExpression("^DU")), QStringList({"DU 1 1 8", "DU 1 9 8"}));
+    QCOMPARE(page.memoryLines(), QStringList{"1,2,3,4,5,6,7,8"});
+    QLabel* progress = page.findChild<QLabel*>("lMemProgress");
+    QCOMPARE(progress->text(), QStringLiteral("Refused 1 of 128\n8 entries"));
+    QCOMPARE(progress->toolTip(),
+             QStringLiteral("Slot 1 stopped: 1 of 128 blocks, 8 entries received; ") + why);
+    QVERIFY(page.findChild<QPushButton*>("bMemory_Read")->isEnabled());
 }
 
 void TestMemoryPage::save_data()

@@ -29,7 +29,7 @@ public:
     explicit PtyClient(const QString& path)
         : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
     {
-        termios raw {};
+        termios raw{};
         if (m_fd >= 0 && ::tcgetattr(m_fd, &raw) == 0) {
             ::cfmakeraw(&raw);
             ::tcsetattr(m_fd, TCSANOW, &raw);
@@ -45,7 +45,10 @@ public:
     PtyClient& operator=(const PtyClient&) = delete;
 
     int fd() const { return m_fd; }
-    bool send(const QByteArray& bytes) { return ::write(m_fd, bytes.constData(), bytes.size()) == bytes.size(); }
+    bool send(const QByteArray& bytes)
+    {
+        return ::write(m_fd, bytes.constData(), bytes.size()) == bytes.size();
+    }
 
     // Everything that arrives until the line has been quiet for quietMs.
     QList<Chunk> readUntilQuiet(int quietMs, int maxMs = 3000)
@@ -161,6 +164,8 @@ void TestSimPty::ptyFaults_data()
     // 16 bytes, 5 ms apart.
     QTest::newRow("slow bytes") << int(Fault::SlowBytes) << id << 0 << 60;
     QTest::newRow("no CR") << int(Fault::NoCR) << id.chopped(1) << 0 << 0;
+    // The status "0" stays, the zeros after it read as letters.
+    QTest::newRow("garbled") << int(Fault::Garbled) << "0" + id.mid(1).replace('0', 'O') << 0 << 0;
 }
 
 void TestSimPty::ptyFaults()

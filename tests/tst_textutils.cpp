@@ -74,6 +74,10 @@ private slots:
     void isIntInRangeBounds_data();
     void isIntInRangeBounds();
     void strToIntMessage();
+    void strictReplyNumbers_data();
+    void strictReplyNumbers();
+    void fileNumbers_data();
+    void fileNumbers();
 
     void twoDigits_data();
     void twoDigits();
@@ -430,6 +434,72 @@ void TestTextUtils::strToIntMessage()
     }
 }
 
+// A reply field read strictly is a number or an error, never the digits
+// ParseReal finds in it; read as the window shows it, it keeps that rule.
+void TestTextUtils::strictReplyNumbers_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("shown"); // ParseReal
+    QTest::addColumn<bool>("number");
+    QTest::newRow("number") << "100.0021" << 100.0021 << true;
+    QTest::newRow("letter O for a zero") << "1O0.0021" << 1.0 << false;
+    QTest::newRow("two letters O") << "1OO.5" << 1.0 << false;
+    QTest::newRow("trailing blank") << "7 " << 7.0 << false;
+    QTest::newRow("beyond a double") << "1e400" << qInf() << false;
+    QTest::newRow("empty") << "" << 0.0 << false;
+}
+
+void TestTextUtils::strictReplyNumbers()
+{
+    QFETCH(QString, field);
+    QFETCH(double, shown);
+    QFETCH(bool, number);
+    QCOMPARE(ReplyNumber(field, ReplyNumbers::Shown), shown);
+    if (number) {
+        QCOMPARE(ReplyNumber(field, ReplyNumbers::Strict), shown);
+        return;
+    }
+    try {
+        ReplyNumber(field, ReplyNumbers::Strict);
+        QFAIL("no ConversionError");
+    } catch (const ConversionError& e) {
+        QCOMPARE(e.text(), QStringLiteral("'%1' is not a valid floating point value").arg(field));
+    }
+}
+
+// What a file's line gives the instrument: the number without the blanks
+// around it, or nothing when it is no number a 32-bit float holds.
+void TestTextUtils::fileNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("plain") << "3.9083E-03"
+                           << "3.9083E-03";
+    QTest::newRow("blanks around") << "  100.0021 "
+                                   << "100.0021";
+    QTest::newRow("no-break space") << QStringLiteral("1.5\u00a0") << "";
+    QTest::newRow("tab") << "1.5\t"
+                         << "";
+    QTest::newRow("largest float") << "3.4e38"
+                                   << "3.4e38";
+    QTest::newRow("beyond a float") << "1e39"
+                                    << "";
+    QTest::newRow("beyond a float, a double") << "1e308"
+                                              << "";
+    QTest::newRow("not a number") << "abc"
+                                  << "";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
+}
+
+void TestTextUtils::fileNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, sent);
+    QCOMPARE(CheckedFileNumber(text), sent);
+    QCOMPARE(VisibleText(QStringLiteral("1.5\u00a0\t")), QStringLiteral("1.5<U+00A0><U+0009>"));
+}
+
 void TestTextUtils::twoDigits_data()
 {
     QTest::addColumn<int>("value");
@@ -457,8 +527,12 @@ void TestTextUtils::readLine_data()
     QTest::newRow("LF") << QByteArray("a\nb\n") << QStringList{"a", "b"};
     QTest::newRow("CR LF") << QByteArray("1.5 2.5\r\n3\r\n") << QStringList{"1.5 2.5", "3"};
     QTest::newRow("last line without LF") << QByteArray("a\nb") << QStringList{"a", "b"};
-    QTest::newRow("CRs inside dropped")
-        << QByteArray("a\r\rb\r\nx\r y\n") << QStringList{"ab", "x y"};
+    // CR, LF and CR LF each end a line.
+    QTest::newRow("CR") << QByteArray("100 0\r200 5\r") << QStringList{"100 0", "200 5"};
+    QTest::newRow("CR LF across the first 512 bytes")
+        << (QByteArray(511, 'x') + "\r\nnext\n") << QStringList{QString(511, u'x'), "next"};
+    QTest::newRow("mixed ends") << QByteArray("a\r\rb\r\nx\r y\n\rz")
+                                << QStringList{"a", "", "b", "x", " y", "", "z"};
     QTest::newRow("empty lines") << QByteArray("\n\r\n\nz") << QStringList{"", "", "", "z"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("long line") << (longLine.toLatin1() + "\nend\n") << QStringList{longLine, "end"};

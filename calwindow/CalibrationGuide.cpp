@@ -62,8 +62,8 @@ QString waiting(const State& s)
     if (s.stable)
         return QStringLiteral("Stable for %1 at %2 °C: %3")
             .arg(heldFor(s.stableSeconds), plain(s.setPoint),
-                 s.recordWhenStable ? QStringLiteral("recording starts")
-                                    : QStringLiteral("press Record point"));
+                 s.recordWhenStable && !s.pointRecorded ? QStringLiteral("recording starts")
+                                                        : QStringLiteral("press Record point"));
     const QString f = figures(s);
     if (!s.windowFull)
         return QStringLiteral("Waiting for stability: %1 s of %2 s read%3")

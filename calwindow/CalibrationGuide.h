@@ -17,6 +17,7 @@ struct State {
     int pairs = 10;        // pairs a point
     bool hasPoint = false; // a current point is chosen
     double setPoint = 0.0;
+    bool pointRecorded = false;    // the current point has a recording
     double referenceCelsius = 0.0; // NaN before the first pair
     double nearLimit = 1.0;        // Celsius
     double windowSpan = 0.0;       // seconds of readings in the stability window

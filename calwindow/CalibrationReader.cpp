@@ -243,22 +243,33 @@ void CalibrationReader::takeReply(const QString& command, const QString& status,
     if (!m_running)
         return;
     const QString sent = command.trimmed().toUpper();
-    const bool setUp = sent == QLatin1String("UN OH") || sent == QLatin1String("SU") ||
-                       sent == QLatin1String("IN A") || sent == QLatin1String("IN B");
-    if (!setUp)
+    const bool units = sent.startsWith(QLatin1String("UN "));
+    const bool input = sent.startsWith(QLatin1String("IN "));
+    const bool sensor = sent.startsWith(QLatin1String("SE "));
+    const bool setup = sent == QLatin1String("SU");
+    if (!units && !input && !sensor && !setup)
         return;
+    const bool ours = sent == QLatin1String("UN OH") || setup || sent == QLatin1String("IN A") ||
+                      sent == QLatin1String("IN B");
     if (!accepted) {
-        fail(QStringLiteral("The instrument refused \"%1\" (status %2): the readings could not "
-                            "be taken in ohms on the right channel.")
-                 .arg(sent, status.isEmpty() ? QStringLiteral("missing") : status));
+        if (ours)
+            fail(QStringLiteral("The instrument refused \"%1\" (status %2): the readings could "
+                                "not be taken in ohms on the right channel.")
+                     .arg(sent, status.isEmpty() ? QStringLiteral("missing") : status));
         return;
     }
-    if (sent == QLatin1String("UN OH"))
-        m_unitsAccepted = true;
-    else if (sent == QLatin1String("SU"))
+    // What another page changed meanwhile is not trusted until the run has
+    // set the units again and read the settings.
+    if (units) {
+        m_unitsAccepted = sent == QLatin1String("UN OH");
+        m_setupAnswered = false;
+    } else if (setup) {
         m_setupAnswered = m_unitsAccepted;
-    else
-        m_inputAccepted = sent.at(3);
+    } else if (input) {
+        m_inputAccepted = ours ? sent.at(3) : QChar();
+    } else {
+        m_setupAnswered = false;
+    }
 }
 
 QString CalibrationReader::setupFault() const

@@ -45,7 +45,9 @@ public:
     // reading whose units or input were not confirmed, starts the pair again.
     void takeMeasurement(const QStringList& fields);
     // The status of a reply to Command (the window passes every one on):
-    // a refused "UN OH", "IN A", "IN B" or "SU" ends the run (failed).
+    // a refused "UN OH", "IN A", "IN B" or "SU" ends the run (failed); units,
+    // an input or a sensor another page set meanwhile are not trusted until
+    // the run has set the units again.
     void takeReply(const QString& command, const QString& status, bool accepted);
 
     // A reading that does not come within this long is asked for again.

@@ -49,6 +49,7 @@ void CalibrationWindow::showGuidance(bool running)
     const int row = m_recording ? m_recordRow : currentPoint();
     s.hasPoint = row >= 0 && row < m_points.size();
     s.setPoint = s.hasPoint ? m_points[row].setPoint : 0.0;
+    s.pointRecorded = s.hasPoint && m_points[row].recorded;
     s.referenceCelsius = m_referenceNow;
     s.nearLimit = NearSetPoint;
     s.windowSpan = m_refWindow.span();

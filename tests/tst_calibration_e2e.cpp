@@ -10,7 +10,9 @@
 #include "ProbePage.h"
 #include "SimSession.h"
 #include "TrendRecorder.h"
+#include "TrendWindow.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -232,6 +234,13 @@ void TstCalibrationE2E::aRunSeenFromTheMainWindow()
             QVERIFY2(std::fabs(series->at(i).value - ohms[c]) < 0.01,
                      qPrintable(QString::number(series->at(i).value)));
     }
+
+    s.click("bTrend");
+    auto* seriesBox = s.form->trendWindow()->findChild<QComboBox*>("cbTrendSeries");
+    QVERIFY(seriesBox && seriesBox->count() == 3);
+    QVERIFY2(seriesBox->itemText(1).endsWith(QStringLiteral(", input A)")),
+             qPrintable(seriesBox->itemText(1)));
+    QVERIFY(seriesBox->itemText(2).endsWith(QStringLiteral(", input B)")));
 
     s.fx.dialogs.confirmAnswer = false;
     s.click("bExit");

@@ -50,7 +50,7 @@ private slots:
     void steadyDriftCancels();
     void refusedSetUpStopsTheRun_data();
     void refusedSetUpStopsTheRun();
-    void unansweredSetUpIsNotTrusted();
+    void setUpNotConfirmedIsNotTrusted();
     void sensorsWithoutOhmsRefusedAtStart_data();
     void sensorsWithoutOhmsRefusedAtStart();
     void guidanceWords_data();
@@ -202,8 +202,9 @@ void TestCalReader::refusedSetUpStopsTheRun()
 }
 
 // No reply to "IN B": the readings after it may be channel A's, and none is
-// used; the units and inputs are set again.
-void TestCalReader::unansweredSetUpIsNotTrusted()
+// used; the units and inputs are set again. Units another page sets during
+// the run are not trusted either.
+void TestCalReader::setUpNotConfirmedIsNotTrusted()
 {
     CalibrationBench b;
     b.silent = QStringList{"IN B"};
@@ -216,6 +217,14 @@ void TestCalReader::unansweredSetUpIsNotTrusted()
     QCOMPARE(fileLines(b.window->runFileName()).size(), 1);
     b.silent.clear();
     QVERIFY(b.serve(1));
+
+    QVERIFY(b.host.CommsRequest(QStringLiteral("UN C")));
+    const qsizetype sent = b.host.events.size();
+    QVERIFY(b.serve(1));
+    // The first pair after it is read under units set again.
+    const QStringList after = b.host.events.mid(sent);
+    QCOMPARE(after.mid(after.size() - 9),
+             QStringList({"UN OH", "SU", "IN A", "ME", "IN B", "ME", "ME", "IN A", "ME"}));
 }
 
 void TestCalReader::sensorsWithoutOhmsRefusedAtStart_data()

@@ -118,8 +118,7 @@ QStringList fitLines(const QVector<CalPoint>& points, const Cvd::Fit& fit)
         lines << QStringLiteral("  A  %1%2").arg(exponent(k.a), mark(fit.fittedA));
         lines << QStringLiteral("  B  %1%2").arg(exponent(k.b), mark(fit.fittedB));
         lines << QStringLiteral("  C  %1%2").arg(exponent(k.c), mark(fit.fittedC));
-        lines << QStringLiteral("Valid from %1 °C to %2 °C (the coldest and warmest fitted "
-                                "points); beyond, an extrapolation")
+        lines << QStringLiteral("Valid from %1 °C to %2 °C: the fitted points' range")
                      .arg(fixed(fit.coldest, 3), fixed(fit.warmest, 3));
         int used = 0;
         std::vector<double> residuals;
@@ -130,8 +129,8 @@ QStringList fitLines(const QVector<CalPoint>& points, const Cvd::Fit& fit)
             }
         }
         const int dof = fit.degreesOfFreedom;
-        lines << QStringLiteral("%1 point(s) fitted; %2 degree%3 of freedom%4")
-                     .arg(used)
+        lines << QStringLiteral("%1 point(s) fitted").arg(used);
+        lines << QStringLiteral("%1 degree%2 of freedom%3")
                      .arg(dof)
                      .arg(dof == 1 ? QString() : QStringLiteral("s"))
                      .arg(dof == 0 ? QStringLiteral(": the residuals cannot show the fit's quality")
@@ -242,13 +241,15 @@ QStringList reportLines(const ReportHeader& header, const QVector<CalPoint>& poi
     lines << QStringLiteral("   Set °C  Reference °C     sd mK   Probe Ω     sd mΩ  Pairs  "
                             "Residual mK");
 
-    // By temperature: the reference's for a recorded point, else its set point.
+    // The recorded points by their reference temperature, then the others by
+    // their set point.
     QVector<int> order(points.size());
     std::iota(order.begin(), order.end(), 0);
-    auto at = [&points](int i) {
-        return points[i].recorded ? points[i].referenceCelsius : points[i].setPoint;
+    auto key = [&points](int i) {
+        const CalPoint& p = points[i];
+        return std::make_pair(!p.recorded, p.recorded ? p.referenceCelsius : p.setPoint);
     };
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return at(x) < at(y); });
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return key(x) < key(y); });
     const QVector<PointFit> fits = pointFits(points, fit);
     for (int i : order) {
         const CalPoint& point = points[i];
@@ -256,14 +257,18 @@ QStringList reportLines(const ReportHeader& header, const QVector<CalPoint>& poi
             lines << QStringLiteral("%1  (not recorded)").arg(fixed(point.setPoint, 3), 9);
             continue;
         }
-        lines << QStringLiteral("%1  %2  %3  %4  %5  %6  %7")
+        const PointFit& f = fits[i];
+        const QString residual = std::isnan(f.residualMk) ? QString() : fixed(f.residualMk, 2);
+        lines << QStringLiteral("%1  %2  %3  %4  %5  %6  %7%8")
                      .arg(fixed(point.setPoint, 3), 9)
                      .arg(fixed(point.referenceCelsius, 4), 12)
                      .arg(fixed(point.referenceSd * 1000, 2), 8)
                      .arg(fixed(point.probeOhms, 5), 10)
                      .arg(fixed(point.probeSd * 1000, 3), 8)
                      .arg(point.pairs, 5)
-                     .arg(residualText(fits[i]));
+                     .arg(residual, 11)
+                     .arg(f.fitted || residual.isEmpty() ? QString()
+                                                         : QStringLiteral("  (not fitted)"));
         QString detail =
             QStringLiteral("           recorded %1 to %2")
                 .arg(QLocale::c().toString(point.started, time),

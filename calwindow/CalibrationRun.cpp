@@ -270,7 +270,7 @@ QString readReading(const QStringList& f, bool oldFile)
 
 QString RunFile::header()
 {
-    return kOldHeader + QStringLiteral(",point,flags,included");
+    return kOldHeader + QStringLiteral(",point number,flags,included");
 }
 
 QString RunFile::headerWithoutSetup()

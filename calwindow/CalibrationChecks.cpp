@@ -12,7 +12,10 @@ QString kelvin(double k, const QString& per = QString())
 {
     const double a = std::fabs(k);
     if (a >= 1.0)
-        return QStringLiteral("%1 K%2").arg(QString::number(a, 'f', a >= 100 ? 0 : a >= 10 ? 1 : 2),
+        return QStringLiteral("%1 K%2").arg(QString::number(a, 'f',
+                                                            a >= 100  ? 0
+                                                            : a >= 10 ? 1
+                                                                      : 2),
                                             per);
     return QStringLiteral("%1 mK%2").arg(QString::number(a * 1000, 'f', 1), per);
 }
@@ -25,8 +28,7 @@ struct Line {
     bool hasSlope = false; // two or more times
 };
 
-template <typename Value>
-Line line(const std::vector<double>& times, Value value)
+template <typename Value> Line line(const std::vector<double>& times, Value value)
 {
     Line f;
     const std::size_t n = times.size();
@@ -118,10 +120,9 @@ Verdict Recording::check(double setPoint, const Limits& limits) const
         const Line& figures;
         QString moved;
         QString name;
-    } channels[] = {{ref, QStringLiteral("the bath was moving at %1"),
-                     QStringLiteral("the reference's")},
-                    {probe, QStringLiteral("the probe was moving at %1"),
-                     QStringLiteral("the probe's")}};
+    } channels[] = {
+        {ref, QStringLiteral("the bath was moving at %1"), QStringLiteral("the reference's")},
+        {probe, QStringLiteral("the probe was moving at %1"), QStringLiteral("the probe's")}};
     for (const auto& c : channels) {
         if (moving(c.figures)) {
             flag(Unstable);

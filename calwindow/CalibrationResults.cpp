@@ -71,8 +71,8 @@ QVector<PointFit> pointFits(const QVector<CalPoint>& points, const Cvd::Fit& fit
         if (!p.recorded)
             continue;
         if (fit.ok)
-            f.residualMk = (Cvd::temperature(fit.coefficients, p.probeOhms) - p.referenceCelsius) *
-                           1000.0;
+            f.residualMk =
+                (Cvd::temperature(fit.coefficients, p.probeOhms) - p.referenceCelsius) * 1000.0;
         if (p.included) {
             f.fitted = fit.ok && input < fit.used.size() && fit.used[input];
             if (fit.ok && !f.fitted)
@@ -207,10 +207,9 @@ QStringList reportLines(const ReportHeader& header, const QVector<CalPoint>& poi
     lines << QStringLiteral("Probe calibration report") << QString();
     if (!header.runFile.isEmpty())
         lines << QStringLiteral("Run file: %1").arg(header.runFile);
-    lines << joined({setup.started.isValid()
-                         ? QStringLiteral("Run started: ") +
-                               QLocale::c().toString(setup.started, time)
-                         : QString(),
+    lines << joined({setup.started.isValid() ? QStringLiteral("Run started: ") +
+                                                   QLocale::c().toString(setup.started, time)
+                                             : QString(),
                      QStringLiteral("Printed: ") + header.when});
     const QString instrument =
         joined({setup.model, named(QStringLiteral("firmware"), setup.firmware),
@@ -238,8 +237,14 @@ QStringList reportLines(const ReportHeader& header, const QVector<CalPoint>& poi
     if (!setup.recorded)
         lines << QStringLiteral("(The run file holds no set-up: the window's fields at printing.)");
     lines << QString();
-    lines << QStringLiteral("   Set °C  Reference °C     sd mK   Probe Ω     sd mΩ  Pairs  "
-                            "Residual mK");
+    // Each title right-aligned over its column.
+    const std::pair<const char*, int> columns[] = {
+        {"Set °C", 9}, {"Reference °C", 12}, {"sd mK", 8},       {"Probe Ω", 10},
+        {"sd mΩ", 8},  {"Pairs", 5},         {"Residual mK", 11}};
+    QStringList titles;
+    for (const auto& c : columns)
+        titles << QString::fromUtf8(c.first).rightJustified(c.second);
+    lines << titles.join(QStringLiteral("  "));
 
     // The recorded points by their reference temperature, then the others by
     // their set point.
@@ -269,10 +274,9 @@ QStringList reportLines(const ReportHeader& header, const QVector<CalPoint>& poi
                      .arg(residual, 11)
                      .arg(f.fitted || residual.isEmpty() ? QString()
                                                          : QStringLiteral("  (not fitted)"));
-        QString detail =
-            QStringLiteral("           recorded %1 to %2")
-                .arg(QLocale::c().toString(point.started, time),
-                     QLocale::c().toString(point.ended, QStringLiteral("HH:mm:ss")));
+        QString detail = QStringLiteral("           recorded %1 to %2")
+                             .arg(QLocale::c().toString(point.started, time),
+                                  QLocale::c().toString(point.ended, QStringLiteral("HH:mm:ss")));
         if (!point.flags.isEmpty())
             detail += QStringLiteral("; marked: ") + point.flags.join(QStringLiteral(", "));
         if (!fits[i].leftOut.isEmpty())

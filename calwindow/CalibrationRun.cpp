@@ -106,34 +106,64 @@ enum SetupKey {
     KeyStarted,
     KeyCount
 };
-const char* const kSetupNames[KeyCount] = {
-    "model",           "firmware",           "instrument serial", "resolution",
-    "reference channel", "reference name",   "reference serial",  "reference R0",
-    "reference A",     "reference B",        "reference C",       "probe serial",
-    "stability window s", "sd limit mK",     "drift limit mK/min", "near set point K",
-    "pairs",           "started"};
+const char* const kSetupNames[KeyCount] = {"model",
+                                           "firmware",
+                                           "instrument serial",
+                                           "resolution",
+                                           "reference channel",
+                                           "reference name",
+                                           "reference serial",
+                                           "reference R0",
+                                           "reference A",
+                                           "reference B",
+                                           "reference C",
+                                           "probe serial",
+                                           "stability window s",
+                                           "sd limit mK",
+                                           "drift limit mK/min",
+                                           "near set point K",
+                                           "pairs",
+                                           "started"};
 
 QString setupValue(const RunSetup& s, int key)
 {
     switch (key) {
-    case KeyModel: return s.model;
-    case KeyFirmware: return s.firmware;
-    case KeyInstrumentSerial: return s.instrumentSerial;
-    case KeyResolution: return s.resolution;
-    case KeyReferenceChannel: return QString(s.referenceChannel);
-    case KeyReferenceName: return s.referenceName;
-    case KeyReferenceSerial: return s.referenceSerial;
-    case KeyR0: return shortest(s.reference.r0);
-    case KeyA: return shortest(s.reference.a);
-    case KeyB: return shortest(s.reference.b);
-    case KeyC: return shortest(s.reference.c);
-    case KeyProbeSerial: return s.probeSerial;
-    case KeyWindow: return shortest(s.windowSeconds);
-    case KeySdLimit: return shortest(s.sdLimitMk);
-    case KeyDriftLimit: return shortest(s.driftLimitMk);
-    case KeyNear: return shortest(s.nearSetPointK);
-    case KeyPairs: return QString::number(s.pairs);
-    case KeyStarted: return isoTime(s.started);
+    case KeyModel:
+        return s.model;
+    case KeyFirmware:
+        return s.firmware;
+    case KeyInstrumentSerial:
+        return s.instrumentSerial;
+    case KeyResolution:
+        return s.resolution;
+    case KeyReferenceChannel:
+        return QString(s.referenceChannel);
+    case KeyReferenceName:
+        return s.referenceName;
+    case KeyReferenceSerial:
+        return s.referenceSerial;
+    case KeyR0:
+        return shortest(s.reference.r0);
+    case KeyA:
+        return shortest(s.reference.a);
+    case KeyB:
+        return shortest(s.reference.b);
+    case KeyC:
+        return shortest(s.reference.c);
+    case KeyProbeSerial:
+        return s.probeSerial;
+    case KeyWindow:
+        return shortest(s.windowSeconds);
+    case KeySdLimit:
+        return shortest(s.sdLimitMk);
+    case KeyDriftLimit:
+        return shortest(s.driftLimitMk);
+    case KeyNear:
+        return shortest(s.nearSetPointK);
+    case KeyPairs:
+        return QString::number(s.pairs);
+    case KeyStarted:
+        return isoTime(s.started);
     }
     return QString();
 }
@@ -143,16 +173,30 @@ bool setSetupValue(RunSetup& s, int key, const QString& value)
 {
     double number = 0;
     switch (key) {
-    case KeyModel: s.model = value; return true;
-    case KeyFirmware: s.firmware = value; return true;
-    case KeyInstrumentSerial: s.instrumentSerial = value; return true;
-    case KeyResolution: s.resolution = value; return true;
+    case KeyModel:
+        s.model = value;
+        return true;
+    case KeyFirmware:
+        s.firmware = value;
+        return true;
+    case KeyInstrumentSerial:
+        s.instrumentSerial = value;
+        return true;
+    case KeyResolution:
+        s.resolution = value;
+        return true;
     case KeyReferenceChannel:
         s.referenceChannel = value.isEmpty() ? QChar() : value.at(0);
         return value == QLatin1String("A") || value == QLatin1String("B");
-    case KeyReferenceName: s.referenceName = value; return true;
-    case KeyReferenceSerial: s.referenceSerial = value; return true;
-    case KeyProbeSerial: s.probeSerial = value; return true;
+    case KeyReferenceName:
+        s.referenceName = value;
+        return true;
+    case KeyReferenceSerial:
+        s.referenceSerial = value;
+        return true;
+    case KeyProbeSerial:
+        s.probeSerial = value;
+        return true;
     case KeyPairs: {
         bool ok = false;
         s.pairs = value.toInt(&ok);
@@ -161,13 +205,13 @@ bool setSetupValue(RunSetup& s, int key, const QString& value)
     case KeyStarted:
         s.started = QDateTime::fromString(value, Qt::ISODateWithMs);
         return s.started.isValid();
-    default: break;
+    default:
+        break;
     }
     if (!finite(value, &number))
         return false;
-    double* const targets[] = {&s.reference.r0, &s.reference.a,    &s.reference.b,
-                               &s.reference.c,  &s.windowSeconds, &s.sdLimitMk,
-                               &s.driftLimitMk, &s.nearSetPointK};
+    double* const targets[] = {&s.reference.r0,  &s.reference.a, &s.reference.b,  &s.reference.c,
+                               &s.windowSeconds, &s.sdLimitMk,   &s.driftLimitMk, &s.nearSetPointK};
     const int keys[] = {KeyR0, KeyA, KeyB, KeyC, KeyWindow, KeySdLimit, KeyDriftLimit, KeyNear};
     for (int i = 0; i < 8; ++i) {
         if (keys[i] == key)
@@ -217,11 +261,12 @@ QString readPoint(const QStringList& f, CalPoint* point)
     for (const auto& n : numbers) {
         const QString& text = f[n.field];
         if (!finite(text, n.value))
-            return QStringLiteral("the %1 \"%2\" is no finite number").arg(QLatin1String(n.name), text);
+            return QStringLiteral("the %1 \"%2\" is no finite number")
+                .arg(QLatin1String(n.name), text);
         if (!std::isnan(n.least) && (*n.value < n.least || (n.above && *n.value == n.least)))
-            return QStringLiteral("the %1 %2 is %3").arg(QLatin1String(n.name), text,
-                                                         n.above ? QStringLiteral("not above 0")
-                                                                 : QStringLiteral("negative"));
+            return QStringLiteral("the %1 %2 is %3")
+                .arg(QLatin1String(n.name), text,
+                     n.above ? QStringLiteral("not above 0") : QStringLiteral("negative"));
     }
     bool ok = false;
     point->pairs = f[8].toInt(&ok);
@@ -339,11 +384,10 @@ void RunFile::appendReading(const QDateTime& time, int point, double setPoint, Q
     auto value = [](double v, int decimals) {
         return std::isfinite(v) ? runNumber(v, decimals) : QString();
     };
-    append(QStringList{isoTime(time), value(setPoint, 3), QString(channel), runNumber(ohms, 5),
-                       value(celsius, 5),
-                       reference ? QStringLiteral("reference") : QStringLiteral("probe"),
-                       QString(), QString(), QString(), QString(),
-                       point > 0 ? QString::number(point) : QString()}
+    append(QStringList{
+        isoTime(time), value(setPoint, 3), QString(channel), runNumber(ohms, 5), value(celsius, 5),
+        reference ? QStringLiteral("reference") : QStringLiteral("probe"), QString(), QString(),
+        QString(), QString(), point > 0 ? QString::number(point) : QString()}
                .join(QLatin1Char(',')));
 }
 
@@ -382,14 +426,15 @@ RunFile::Contents RunFile::read(const QString& fileName)
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
     if (bytes.contains('\0'))
-        throw FileError(QStringLiteral("%1 is no calibration run file: it is no text.").arg(fileName));
+        throw FileError(
+            QStringLiteral("%1 is no calibration run file: it is no text.").arg(fileName));
     QList<QByteArray> lines = bytes.split('\n');
     Contents contents;
     if (lines.last().isEmpty()) {
         lines.removeLast();
     } else if (lines.size() > 1) {
-        contents.leftOut << QStringLiteral("line %1: cut short (it has no line end)")
-                                .arg(lines.size());
+        contents.leftOut
+            << QStringLiteral("line %1: cut short (it has no line end)").arg(lines.size());
         lines.removeLast();
     }
     auto text = [&lines](int i) {
@@ -404,7 +449,7 @@ RunFile::Contents RunFile::read(const QString& fileName)
         throw FileError(QStringLiteral("%1 is no calibration run file.").arg(fileName));
 
     QVector<CalPoint>& points = contents.points;
-    QHash<int, int> byNumber;    // a point's number: its index
+    QHash<int, int> byNumber;      // a point's number: its index
     QHash<qint64, int> bySetPoint; // a set point in thousandths: its index
     QVector<bool> removed;
     auto add = [&](int number, double setPoint) -> int {

@@ -125,7 +125,7 @@ public:
         RunSetup setup;
         QVector<CalPoint> points;
         int readings = 0;
-        QStringList leftOut; // "line 7: ..."
+        QStringList leftOut;   // "line 7: ..."
         int highestNumber = 0; // of any point, removed ones too
     };
     static Contents read(const QString& fileName);

@@ -298,9 +298,9 @@ void CalibrationWindow::showRunState()
     // The set-up of a run open is its file's: New run frees the fields.
     const bool locked = running || m_runFile.isOpen();
     m_refChannel->setEnabled(!locked);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_refR0, m_refA, m_refB, m_refC, m_refName,
-                                                      m_refSerial, m_probeSerial, m_window,
-                                                      m_sdLimit, m_driftLimit, m_pairs})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_refR0, m_refA, m_refB, m_refC, m_refName, m_refSerial,
+                                         m_probeSerial, m_window, m_sdLimit, m_driftLimit, m_pairs})
         w->setEnabled(!locked);
 
     QString lamp = QStringLiteral("#808080");
@@ -382,11 +382,11 @@ bool CalibrationWindow::openRun(const QString& fileName)
             m_message += QStringLiteral(" The file holds no set-up: the fields stand in for it.");
         if (!contents.leftOut.isEmpty()) {
             const int shown = 3;
-            m_message += QStringLiteral(" %1 line(s) left out: %2%3.")
-                             .arg(contents.leftOut.size())
-                             .arg(contents.leftOut.mid(0, shown).join(QStringLiteral("; ")))
-                             .arg(contents.leftOut.size() > shown ? QStringLiteral("; ...")
-                                                                  : QString());
+            m_message +=
+                QStringLiteral(" %1 line(s) left out: %2%3.")
+                    .arg(contents.leftOut.size())
+                    .arg(contents.leftOut.mid(0, shown).join(QStringLiteral("; ")))
+                    .arg(contents.leftOut.size() > shown ? QStringLiteral("; ...") : QString());
         }
         showPoints();
         showFit();

@@ -58,6 +58,7 @@ private slots:
     void markedPointKeptAndIncludedOnPurpose();
     void reopenedRunIsTheRecord();
     void staleFitAndNewRun();
+    void pointBelowZeroLeftOutOfAFitWithoutC();
     void runFileCorpus_data();
     void runFileCorpus();
     void appendingAfterATornLine();
@@ -82,8 +83,7 @@ void TestCalRecord::recordingChecks_data()
         << "the reference was 12.19 °C, 87.8 K from the set point 100 °C; the bath was moving at "
            "1084 K/min";
     QTest::newRow("one reading far off")
-        << 0.0 << 0.0 << 0.0 << 0.0
-        << QStringList{CalChecks::FarFromSetPoint, CalChecks::Unstable}
+        << 0.0 << 0.0 << 0.0 << 0.0 << QStringList{CalChecks::FarFromSetPoint, CalChecks::Unstable}
         << "a reading of the reference was 1.50 K from the set point 0 °C; the reference's "
            "standard deviation was 474.3 mK (limit 10 mK)";
     QTest::newRow("steady but far")
@@ -91,9 +91,8 @@ void TestCalRecord::recordingChecks_data()
         << "the reference was 192.77 °C, 7.23 K from the set point 200 °C";
     QTest::newRow("scattered") << 0.0 << 0.0 << 0.0 << 0.05 << QStringList{CalChecks::Unstable}
                                << "the reference's standard deviation was 52.7 mK (limit 10 mK)";
-    QTest::newRow("probe drifting")
-        << 0.0 << 0.0 << 0.0 << 0.0 << QStringList{CalChecks::Unstable}
-        << "the probe was moving at 2.00 K/min";
+    QTest::newRow("probe drifting") << 0.0 << 0.0 << 0.0 << 0.0 << QStringList{CalChecks::Unstable}
+                                    << "the probe was moving at 2.00 K/min";
     QTest::newRow("a wrong R0 reads 1803 C")
         << 0.0 << 1803.0 << 0.0 << 0.0
         << QStringList{CalChecks::OutOfRange, CalChecks::FarFromSetPoint}
@@ -131,14 +130,27 @@ void TestCalRecord::referenceRefusedAtStart_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("said"); // empty: accepted
-    QTest::newRow("R0 of a 25-ohm class") << "Reference R0" << "25.5021" << QString();
-    QTest::newRow("R0 of a 1000-ohm class") << "Reference R0" << "1000.4" << QString();
-    QTest::newRow("R0 50") << "Reference R0" << "50" << "R0 50 ohms is more than 5 % off";
-    QTest::newRow("R0 106") << "Reference R0" << "106" << "R0 106 ohms";
-    QTest::newRow("A 3.5E-03") << "Reference A" << "3.5E-03" << "A 3.5000E-03 is outside";
-    QTest::newRow("B positive") << "Reference B" << "5.775E-07" << "B 5.7750E-07 is outside";
-    QTest::newRow("C zero") << "Reference C" << "0" << QString();
-    QTest::newRow("C positive") << "Reference C" << "4.183E-12" << "C 4.1830E-12 is neither";
+    QTest::newRow("R0 of a 25-ohm class") << "Reference R0"
+                                          << "25.5021" << QString();
+    QTest::newRow("R0 of a 1000-ohm class") << "Reference R0"
+                                            << "1000.4" << QString();
+    QTest::newRow("R0 50") << "Reference R0"
+                           << "50"
+                           << "R0 50 ohms is more than 5 % off";
+    QTest::newRow("R0 106") << "Reference R0"
+                            << "106"
+                            << "R0 106 ohms";
+    QTest::newRow("A 3.5E-03") << "Reference A"
+                               << "3.5E-03"
+                               << "A 3.5000E-03 is outside";
+    QTest::newRow("B positive") << "Reference B"
+                                << "5.775E-07"
+                                << "B 5.7750E-07 is outside";
+    QTest::newRow("C zero") << "Reference C"
+                            << "0" << QString();
+    QTest::newRow("C positive") << "Reference C"
+                                << "4.183E-12"
+                                << "C 4.1830E-12 is neither";
 }
 
 // An implausible reference is refused with words, before any command goes
@@ -340,6 +352,36 @@ void TestCalRecord::staleFitAndNewRun()
     QCOMPARE(fileLines(first).filter(QStringLiteral(",point,")).size(), 3);
 }
 
+// -40, 0 and 100 C: C cannot be fitted from three points, and the -40 C
+// point is left out; its residual is shown as not fitted, and the fit says
+// why.
+void TestCalRecord::pointBelowZeroLeftOutOfAFitWithoutC()
+{
+    QVector<CalPoint> points;
+    for (double t : {-40.0, 0.0, 100.0}) {
+        CalPoint p;
+        p.setPoint = t;
+        p.recorded = true;
+        p.referenceCelsius = t;
+        p.probeOhms = Cvd::resistance(kProbe, t);
+        p.pairs = 10;
+        points.append(p);
+    }
+    const Cvd::Fit fit = CalResults::fitRun(points);
+    QVERIFY(fit.ok && !fit.fittedB && !fit.fittedC);
+    const QVector<CalResults::PointFit> fits = CalResults::pointFits(points, fit);
+    QVERIFY(!fits[0].fitted && fits[1].fitted && fits[2].fitted);
+    QVERIFY(std::fabs(fits[0].residualMk) > 1.0); // the nominal B and C do not fit it
+    QVERIFY(CalResults::residualText(fits[0]).endsWith(QStringLiteral(" (not fitted)")));
+    const QStringList lines = CalResults::fitLines(points, fit);
+    QVERIFY2(lines.contains(QStringLiteral("Left out: the point at -40.000 °C (below 0 °C: C is "
+                                           "fitted from four points or more)")),
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains(QStringLiteral("Valid from 0.000 °C to 100.000 °C: the fitted points' "
+                                          "range")));
+    QVERIFY(lines.contains(QStringLiteral("2 point(s) fitted")));
+}
+
 void TestCalRecord::runFileCorpus_data()
 {
     QTest::addColumn<QString>("file");
@@ -348,21 +390,26 @@ void TestCalRecord::runFileCorpus_data()
     QTest::newRow("complete") << "complete.csv" << QString() << 3;
     QTest::newRow("nan ohms") << "nan-ohms.csv"
                               << "line 25: the probe's ohms \"nan\" is no finite number" << 3;
-    QTest::newRow("inf temperature")
-        << "inf-temperature.csv" << "line 23: the temperature \"inf\" is no finite number" << 3;
-    QTest::newRow("negative ohms")
-        << "negative-ohms.csv" << "line 23: the ohms -5.00000 are negative" << 3;
-    QTest::newRow("negative pairs")
-        << "negative-pairs.csv" << "line 25: the number of pairs \"-3\" is not 1 or more" << 3;
+    QTest::newRow("inf temperature") << "inf-temperature.csv"
+                                     << "line 23: the temperature \"inf\" is no finite number" << 3;
+    QTest::newRow("negative ohms") << "negative-ohms.csv"
+                                   << "line 23: the ohms -5.00000 are negative" << 3;
+    QTest::newRow("negative pairs") << "negative-pairs.csv"
+                                    << "line 25: the number of pairs \"-3\" is not 1 or more" << 3;
     QTest::newRow("negative deviation")
-        << "negative-deviation.csv" << "line 25: the probe's deviation -0.000010 is negative" << 3;
-    QTest::newRow("torn last line")
-        << "torn-last-line.csv" << "line 26: cut short (it has no line end)" << 3;
-    QTest::newRow("torn line marked") << "torn-marked.csv" << "line 25: cut short (a crash?)" << 3;
-    QTest::newRow("no header") << "no-header.csv" << "is no calibration run file" << -1;
+        << "negative-deviation.csv"
+        << "line 25: the probe's deviation -0.000010 is negative" << 3;
+    QTest::newRow("torn last line") << "torn-last-line.csv"
+                                    << "line 26: cut short (it has no line end)" << 3;
+    QTest::newRow("torn line marked") << "torn-marked.csv"
+                                      << "line 25: cut short (a crash?)" << 3;
+    QTest::newRow("no header") << "no-header.csv"
+                               << "is no calibration run file" << -1;
     QTest::newRow("set-up that does not read")
-        << "bad-setup.csv" << "line 9: the set-up's reference R0 \"1OO.0021\" does not read" << -1;
-    QTest::newRow("set-up missing") << "missing-setup.csv" << "the set-up's pairs is missing" << -1;
+        << "bad-setup.csv"
+        << "line 9: the set-up's reference R0 \"1OO.0021\" does not read" << -1;
+    QTest::newRow("set-up missing") << "missing-setup.csv"
+                                    << "the set-up's pairs is missing" << -1;
     QTest::newRow("older file without a head") << "old-without-head.csv" << QString() << 2;
 }
 

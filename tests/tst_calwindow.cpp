@@ -3,11 +3,11 @@
 // pauses the run, settling and recording (by hand and when stable), the run
 // file and resuming from it, a full disk, what the results become for the
 // pages, and the printed report.
+#include "CalWindowBench.h"
 #include "CalibrationReader.h"
 #include "CalibrationResults.h"
 #include "CalibrationWindow.h"
 #include "FileSizeLimit.h"
-#include "CalWindowBench.h"
 #include "PdfText.h"
 #include "Registry.h"
 #include "TestDoubles.h"

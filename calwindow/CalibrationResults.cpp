@@ -235,7 +235,10 @@ QStringList reportLines(const ReportHeader& header, const QVector<CalPoint>& poi
                  .arg(setup.pairs)
                  .arg(setup.nearSetPointK);
     if (!setup.recorded)
-        lines << QStringLiteral("(The run file holds no set-up: the window's fields at printing.)");
+        lines << (header.runFile.isEmpty()
+                      ? QStringLiteral("(No run: the set-up is the window's fields at printing.)")
+                      : QStringLiteral("(The run file holds no set-up: the window's fields at "
+                                       "printing.)"));
     lines << QString();
     // Each title right-aligned over its column.
     const std::pair<const char*, int> columns[] = {

@@ -120,9 +120,14 @@ void CalibrationWindow::setIncluded(int row, bool included)
         return;
     const int number = m_points[row].number;
     // Older run files hold no plan: their inclusions are not kept.
-    if ((!m_setup.recorded && m_runFile.isOpen()) ||
-        toRunFile([&] { m_runFile.appendInclude(number, included, appClock().now()); }))
+    if (!m_setup.recorded && m_runFile.isOpen()) {
         m_points[row].included = included;
+        m_message = QStringLiteral("The run file is of an older kind: it does not keep which "
+                                   "points the fit includes.");
+        showRunState();
+    } else if (toRunFile([&] { m_runFile.appendInclude(number, included, appClock().now()); })) {
+        m_points[row].included = included;
+    }
     showPoints();
     showFit();
 }

@@ -352,16 +352,15 @@ bool CalibrationWindow::openRun(const QString& fileName)
     bool opened = false;
     guardedAction([&] {
         const RunFile::Contents contents = RunFile::read(fileName);
+        // Older run files hold no set-up: the fields stand in.
+        RunSetup setup = contents.setup;
+        if (!setup.recorded && !setupFromFields(&setup))
+            return;
         m_runFile.openToAppend(fileName);
         m_runOpened = true;
-        if (contents.setup.recorded) {
-            m_setup = contents.setup;
+        m_setup = setup;
+        if (setup.recorded)
             showSetup(m_setup);
-        } else if (!setupFromFields(&m_setup)) {
-            // Older run files hold no set-up: the fields stand in.
-            m_runFile.close();
-            return;
-        }
         m_points = contents.points;
         m_lastNumber = contents.highestNumber;
         for (CalPoint& point : m_points) {

@@ -62,6 +62,7 @@ private slots:
     void runFileCorpus_data();
     void runFileCorpus();
     void appendingAfterATornLine();
+    void olderRunFileOpensWithTheFields();
     void reportOfTheRecord();
 };
 
@@ -473,6 +474,23 @@ void TestCalRecord::appendingAfterATornLine()
     QCOMPARE(c.leftOut, QStringList{QStringLiteral("line 26: cut short (a crash?)")});
     QVERIFY(c.points[1].recorded);
     QVERIFY(std::fabs(c.points[1].referenceCelsius - 100.0) < 0.01);
+}
+
+// A run file written before the head was kept opens with the fields as they
+// are standing in for its set-up, and says so.
+void TestCalRecord::olderRunFileOpensWithTheFields()
+{
+    Bench b;
+    edit(*b.window, "Reference R0")->setText(QStringLiteral("100.01"));
+    const QString name = b.folder.dir.filePath(QStringLiteral("old.csv"));
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/runfiles/old-without-head.csv"), name));
+    QVERIFY(b.window->openRun(name));
+    QVERIFY(!b.window->runSetup().recorded);
+    QCOMPARE(b.window->runSetup().reference.r0, 100.01);
+    QCOMPARE(edit(*b.window, "Reference R0")->text(), QStringLiteral("100.01"));
+    QCOMPARE(b.window->points().size(), 2);
+    QVERIFY2(b.window->statusText().contains(QStringLiteral("holds no set-up")),
+             qPrintable(b.window->statusText()));
 }
 
 // The report is made from the run's record, in a fixed-pitch font: the

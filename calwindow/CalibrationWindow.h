@@ -44,7 +44,8 @@ public:
     static constexpr double NearSetPoint = 1.0;
 
     void showAndRaise();
-    // The window passes on every reply to "ME", the "ID" reply's text and the
+    // The window passes on every reply to "ME", the "ID" reply's fields after
+    // its status joined by commas (model code, firmware, serial) and the
     // smart probe's serial number when one is read.
     void takeMeasurement(const QStringList& fields);
     // A coefficient reply (C1 the letter of the command answered): true when

@@ -26,7 +26,8 @@ void TForm1::showCalibration()
 
 void TForm1::takeCalibrationIdentity(const QStringList& fields)
 {
-    m_identity = fields.mid(1).join(QLatin1Char(' '));
+    // Its fields as they came (none holds a comma): model code, firmware, serial.
+    m_identity = fields.mid(1).join(QLatin1Char(','));
     if (m_calibrationWindow)
         m_calibrationWindow->setInstrumentIdentity(m_identity);
 }

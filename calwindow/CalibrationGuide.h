@@ -33,6 +33,8 @@ struct State {
     // The set point of the point recorded last in this run, when the current
     // point is another one; NaN when there is none.
     double lastRecorded = 0.0;
+    // The point recorded last failed its checks (kept marked, not fitted).
+    bool lastMarked = false;
     bool allRecorded = false;
 };
 

@@ -17,8 +17,29 @@ namespace CalResults {
 // Value with Decimals decimals; one that rounds to nothing shows no minus sign.
 QString fixedText(double value, int decimals);
 
-// The recorded points as (reference Celsius, probe ohms).
+// The points the fit is asked to use (recorded, and included: a marked point
+// only when the user includes it) as (reference Celsius, probe ohms).
 std::vector<Cvd::Point> fitPoints(const QVector<CalPoint>& points);
+// The fit of those points.
+Cvd::Fit fitRun(const QVector<CalPoint>& points);
+
+// What a fit made of each point: whether it used it, its residual against
+// the fitted curve (NaN without a fit or a recording) and, for a recorded
+// point the fit did not use, why ("unstable, far from set point; not
+// included").
+struct PointFit {
+    bool fitted = false;
+    double residualMk = 0.0;
+    QString leftOut;
+};
+QVector<PointFit> pointFits(const QVector<CalPoint>& points, const Cvd::Fit& fit);
+// The residual as the table and the report show it: "(not fitted)" after
+// the residual of a point the fit did not use; empty without one.
+QString residualText(const PointFit& f);
+// What a fit is, in lines: which coefficients were fitted and which are
+// nominal, the coefficients, the validity range, the points used and left
+// out, the degrees of freedom and the residuals.
+QStringList fitLines(const QVector<CalPoint>& points, const Cvd::Fit& fit);
 
 // A, B, C and Rt0 as the Coefficients page holds them: A, B and C in exponent
 // form with seven significant digits ("3.910012E-03"), Rt0 with 6 decimals.
@@ -38,18 +59,13 @@ TableRows correctionTable(const QVector<CalPoint>& points, const Cvd::Coefficien
 
 // What the printed report shows besides the points.
 struct ReportHeader {
-    QString when;       // date and time of printing
-    QString instrument; // the instrument's identity ("ID")
-    QString referenceName;
-    QString referenceSerial;
-    QChar referenceChannel;
-    Cvd::Coefficients reference;
-    QString probeSerial;
-    double windowSeconds = 300;
-    double sdLimitMk = 10;
-    double driftLimitMk = 10;
+    QString when;    // date and time of printing
+    QString runFile; // its name, or empty
+    RunSetup setup;  // as the run used it
 };
-// The report's lines: title, header, points table, fit (or why there is none).
+// The report's lines, for a fixed-pitch font: title, set-up (empty fields
+// left out), points by temperature each with its times and marks, the fit
+// (or why there is none).
 QStringList reportLines(const ReportHeader& header, const QVector<CalPoint>& points,
                         const Cvd::Fit& fit);
 

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "InstrumentSettings.h"
 #include "PanelFiles.h"
 #include "PanelHost.h"
 #include "Registry.h"
@@ -29,16 +30,6 @@
 namespace {
 
 const QString kSection = QStringLiteral("Calibration");
-
-enum Column {
-    ColSetPoint,
-    ColReference,
-    ColReferenceSd,
-    ColProbe,
-    ColProbeSd,
-    ColPairs,
-    ColResidual
-};
 
 QPushButton* button(const QString& text, QWidget* parent)
 {
@@ -68,14 +59,14 @@ QDoubleSpinBox* spin(const QString& name, double lo, double hi, double value, co
     return s;
 }
 
-bool parseNumber(const QString& text, double* value)
+} // namespace
+
+bool CalibrationWindow::parseNumber(const QString& text, double* value)
 {
     bool ok = false;
     *value = QLocale::c().toDouble(text.trimmed(), &ok);
     return ok && std::isfinite(*value);
 }
-
-} // namespace
 
 CalibrationWindow::CalibrationWindow(PanelHost& host, QWidget* parent)
     : QWidget(parent, Qt::Window), m_host(host), m_reader(new CalibrationReader(host, this)),
@@ -183,12 +174,12 @@ QWidget* CalibrationWindow::buildPoints()
 {
     auto* box = new QGroupBox(QStringLiteral("Points"), this);
     auto* layout = new QVBoxLayout(box);
-    m_table = new QTableWidget(0, 7, box);
+    m_table = new QTableWidget(0, ColumnCount, box);
     m_table->setAccessibleName(QStringLiteral("Points"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Set point °C"),
-                                        QStringLiteral("Reference °C"), QStringLiteral("sd mK"),
-                                        QStringLiteral("Probe Ω"), QStringLiteral("sd mΩ"),
-                                        QStringLiteral("Pairs"), QStringLiteral("Residual mK")});
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Set point °C"), QStringLiteral("Reference °C"), QStringLiteral("sd mK"),
+         QStringLiteral("Probe Ω"), QStringLiteral("sd mΩ"), QStringLiteral("Pairs"),
+         QStringLiteral("Residual mK"), QStringLiteral("In fit"), QStringLiteral("Marks")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -198,10 +189,14 @@ QWidget* CalibrationWindow::buildPoints()
     m_bAdd = button(QStringLiteral("Add point"), box);
     m_bRemove = button(QStringLiteral("Remove point"), box);
     m_bOpenRun = button(QStringLiteral("Open run..."), box);
+    m_bNewRun = button(QStringLiteral("New run"), box);
+    m_bNewRun->setToolTip(QStringLiteral("Ends the run of the file open: the next Start makes a "
+                                         "new run file with the set-up then."));
     buttons->addWidget(m_bAdd);
     buttons->addWidget(m_bRemove);
     buttons->addStretch(1);
     buttons->addWidget(m_bOpenRun);
+    buttons->addWidget(m_bNewRun);
     layout->addLayout(buttons);
     auto* record = new QHBoxLayout;
     m_bStart = button(QStringLiteral("Start run"), box);
@@ -229,6 +224,7 @@ QWidget* CalibrationWindow::buildPoints()
     connect(m_bAdd, &QPushButton::clicked, this, &CalibrationWindow::bAddPointClick);
     connect(m_bRemove, &QPushButton::clicked, this, &CalibrationWindow::bRemovePointClick);
     connect(m_bOpenRun, &QPushButton::clicked, this, &CalibrationWindow::bOpenRunClick);
+    connect(m_bNewRun, &QPushButton::clicked, this, &CalibrationWindow::bNewRunClick);
     connect(m_bStart, &QPushButton::clicked, this, &CalibrationWindow::bStartClick);
     connect(m_bStop, &QPushButton::clicked, this, &CalibrationWindow::bStopClick);
     connect(m_bRecord, &QPushButton::clicked, this, &CalibrationWindow::bRecordClick);
@@ -264,9 +260,6 @@ QWidget* CalibrationWindow::buildFit()
     m_plot = new QCustomPlot(box);
     m_plot->setAccessibleName(QStringLiteral("Residuals against temperature"));
     m_plot->setMinimumSize(400, 200);
-    m_plot->addGraph();
-    m_plot->graph(0)->setLineStyle(QCPGraph::lsNone);
-    m_plot->graph(0)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 7));
     m_plot->xAxis->setLabel(QStringLiteral("Reference temperature (°C)"));
     m_plot->yAxis->setLabel(QStringLiteral("Residual (mK)"));
     layout->addWidget(m_plot, 1);
@@ -320,6 +313,7 @@ void CalibrationWindow::readSettings()
         double value = 0;
         if (parseNumber(text, &value)) {
             CalPoint point;
+            point.number = nextNumber();
             point.setPoint = value;
             m_points.append(point);
         }
@@ -333,6 +327,13 @@ void CalibrationWindow::writeSettings()
         setPoints << QString::number(point.setPoint);
     try {
         Registry r;
+        r.writeInteger(kSection, QStringLiteral("RecordWhenStable"), m_autoRecord->isChecked());
+        // A run opened from its file shows its own set-up and plan: the
+        // settings keep the user's.
+        if (m_runOpened) {
+            r.flush();
+            return;
+        }
         r.writeString(kSection, QStringLiteral("ReferenceChannel"), m_refChannel->currentText());
         r.writeString(kSection, QStringLiteral("ReferenceR0"), m_refR0->text());
         r.writeString(kSection, QStringLiteral("ReferenceA"), m_refA->text());
@@ -346,7 +347,6 @@ void CalibrationWindow::writeSettings()
         r.writeString(kSection, QStringLiteral("DriftLimitMk"),
                       QString::number(m_driftLimit->value()));
         r.writeInteger(kSection, QStringLiteral("Pairs"), m_pairs->value());
-        r.writeInteger(kSection, QStringLiteral("RecordWhenStable"), m_autoRecord->isChecked());
         r.writeString(kSection, QStringLiteral("SetPoints"), setPoints.join(QLatin1Char(' ')));
         r.flush();
     } catch (const RegistryError& e) {
@@ -356,7 +356,8 @@ void CalibrationWindow::writeSettings()
 
 void CalibrationWindow::setProbeSerial(const QString& serial)
 {
-    if (!serial.trimmed().isEmpty())
+    // A run open keeps the serial of its set-up.
+    if (!serial.trimmed().isEmpty() && !m_runFile.isOpen())
         m_probeSerial->setText(serial.trimmed());
 }
 
@@ -380,200 +381,72 @@ bool CalibrationWindow::referenceCoefficients(Cvd::Coefficients* k) const
     return true;
 }
 
-// Points
-
-void CalibrationWindow::showPoints()
+bool CalibrationWindow::setupFromFields(RunSetup* setup) const
 {
-    const QSignalBlocker blocker(m_table);
-    const int current = m_table->currentRow();
-    m_table->setRowCount(m_points.size());
-    const std::vector<double> residuals =
-        m_fit.ok ? Cvd::residualsMk(m_fit.coefficients, CalResults::fitPoints(m_points))
-                 : std::vector<double>();
-    std::size_t r = 0;
-    for (int row = 0; row < m_points.size(); ++row) {
-        const CalPoint& p = m_points[row];
-        QStringList texts{QString::number(p.setPoint, 'f', 3)};
-        if (p.recorded) {
-            texts << QString::number(p.referenceCelsius, 'f', 4)
-                  << QString::number(p.referenceSd * 1000, 'f', 2)
-                  << QString::number(p.probeOhms, 'f', 5)
-                  << QString::number(p.probeSd * 1000, 'f', 3) << QString::number(p.pairs)
-                  << (r < residuals.size() ? CalResults::fixedText(residuals[r], 2) : QString());
-            ++r;
-        }
-        for (int column = 0; column < 7; ++column) {
-            auto* item = new QTableWidgetItem(texts.value(column));
-            if (column != ColSetPoint)
-                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            m_table->setItem(row, column, item);
+    RunSetup s;
+    if (!referenceCoefficients(&s.reference))
+        return false;
+    s.referenceChannel = m_refChannel->currentText().at(0);
+    s.referenceName = m_refName->text().trimmed();
+    s.referenceSerial = m_refSerial->text().trimmed();
+    s.probeSerial = m_probeSerial->text().trimmed();
+    for (const QString& text : {s.referenceName, s.referenceSerial, s.probeSerial}) {
+        if (QString::fromLatin1(text.toLatin1()) != text) {
+            appDialogs().error(QStringLiteral("\"%1\" holds a character the run file (8-bit text) "
+                                              "cannot hold.")
+                                   .arg(text));
+            return false;
         }
     }
-    if (current >= 0 && current < m_points.size())
-        m_table->setCurrentCell(current, 0);
-    else if (!m_points.isEmpty())
-        m_table->setCurrentCell(0, 0);
-}
-
-void CalibrationWindow::pointEdited(int row, int column)
-{
-    if (column != ColSetPoint || row < 0 || row >= m_points.size())
-        return;
-    double value = 0;
-    if (parseNumber(m_table->item(row, column)->text(), &value))
-        m_points[row].setPoint = value;
-    showPoints();
-}
-
-int CalibrationWindow::currentPoint() const
-{
-    return m_table->currentRow();
-}
-
-void CalibrationWindow::selectPoint(int row)
-{
-    if (row >= 0 && row < m_points.size())
-        m_table->setCurrentCell(row, 0);
-}
-
-void CalibrationWindow::bAddPointClick()
-{
-    CalPoint point;
-    point.setPoint = m_points.isEmpty() ? 0.0 : m_points.last().setPoint + 50.0;
-    m_points.append(point);
-    showPoints();
-    selectPoint(m_points.size() - 1);
-}
-
-void CalibrationWindow::bRemovePointClick()
-{
-    const int row = currentPoint();
-    if (row < 0 || row >= m_points.size() || (m_recording && row == m_recordRow))
-        return;
-    if (m_points[row].recorded &&
-        !appDialogs().confirm(
-            QStringLiteral("Remove the point recorded at %1 °C?").arg(m_points[row].setPoint)))
-        return;
-    m_points.remove(row);
-    if (m_recordRow > row)
-        --m_recordRow;
-    showPoints();
-}
-
-// Fit and results
-
-void CalibrationWindow::bFitClick()
-{
-    m_fit = Cvd::fit(CalResults::fitPoints(m_points));
-    showFit();
-    showPoints();
-}
-
-void CalibrationWindow::showFit()
-{
-    m_plot->graph(0)->data()->clear();
-    if (!m_fit.ok) {
-        m_fitText->setText(QStringLiteral("No fit: %1").arg(QString::fromStdString(m_fit.error)));
-        m_plot->replot();
-        return;
+    s.windowSeconds = m_window->value();
+    s.sdLimitMk = m_sdLimit->value();
+    s.driftLimitMk = m_driftLimit->value();
+    s.nearSetPointK = NearSetPoint;
+    s.pairs = m_pairs->value();
+    // The "ID" reply's fields as the main window passes them on: model code,
+    // firmware, serial.
+    const QStringList id = m_identity.split(QLatin1Char(','));
+    if (!m_identity.isEmpty()) {
+        try {
+            const InstrumentId decoded = DecodeIdReply(QStringList{QStringLiteral("0")} + id);
+            s.model = ModelName(decoded.model);
+            if (s.model.isEmpty())
+                s.model = QStringLiteral("model code %1").arg(decoded.model);
+            s.firmware = decoded.firmware;
+            s.instrumentSerial = decoded.serial;
+            s.resolution = m_host.instrumentState().Resolution == 0 ? QStringLiteral("low")
+                                                                    : QStringLiteral("high");
+        } catch (const PanelError&) {
+            s.model = QStringLiteral("not identified (\"%1\")").arg(m_identity);
+        }
     }
-    const Cvd::Coefficients& k = m_fit.coefficients;
-    const std::vector<Cvd::Point> points = CalResults::fitPoints(m_points);
-    const std::vector<double> residuals = Cvd::residualsMk(k, points);
-    const Cvd::ResidualSummary s = Cvd::summarise(residuals);
-    auto nominal = [](bool fitted) { return fitted ? QString() : QStringLiteral(" (nominal)"); };
-    m_fitText->setText(QStringLiteral("R0 %1\nA  %2%3\nB  %4%5\nC  %6%7\nRMS %8 mK, max %9 mK")
-                           .arg(QString::number(k.r0, 'f', 6), QString::number(k.a, 'E', 6),
-                                nominal(m_fit.fittedA), QString::number(k.b, 'E', 6),
-                                nominal(m_fit.fittedB), QString::number(k.c, 'E', 6),
-                                nominal(m_fit.fittedC), CalResults::fixedText(s.rmsMk, 2),
-                                CalResults::fixedText(s.maxMk, 2)));
-    for (std::size_t i = 0; i < points.size(); ++i)
-        m_plot->graph(0)->addData(points[i].celsius, residuals[i]);
-    m_plot->rescaleAxes();
-    const double span = std::max(1.0, std::fabs(s.maxMk) * 1.3);
-    m_plot->yAxis->setRange(-span, span);
-    m_plot->xAxis->scaleRange(1.2);
-    m_plot->replot();
+    *setup = s;
+    return true;
 }
 
-void CalibrationWindow::bUseCoefficientsClick()
+void CalibrationWindow::showSetup(const RunSetup& s)
 {
-    if (!m_fit.ok) {
-        appDialogs().message(QStringLiteral("There is no fit to use: press Fit first."));
-        return;
-    }
-    emit coefficientsReady(CalResults::coefficientTexts(m_fit.coefficients));
-    m_message = QStringLiteral("The fitted coefficients are in the Coefficients page: Send "
-                               "there puts them into the instrument.");
-    showRunState();
+    const QSignalBlocker blockWindow(m_window);
+    m_refChannel->setCurrentIndex(s.referenceChannel == QLatin1Char('B') ? 1 : 0);
+    m_refName->setText(s.referenceName);
+    m_refSerial->setText(s.referenceSerial);
+    const auto shortest = [](double v) {
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    };
+    m_refR0->setText(shortest(s.reference.r0));
+    m_refA->setText(shortest(s.reference.a));
+    m_refB->setText(shortest(s.reference.b));
+    m_refC->setText(shortest(s.reference.c));
+    m_probeSerial->setText(s.probeSerial);
+    m_window->setValue(s.windowSeconds);
+    m_sdLimit->setValue(s.sdLimitMk);
+    m_driftLimit->setValue(s.driftLimitMk);
+    m_pairs->setValue(s.pairs);
 }
 
-void CalibrationWindow::bUseProbeTableClick()
+bool CalibrationWindow::toRunFile(const std::function<void()>& write)
 {
-    const CalResults::TableRows table = CalResults::probeTable(m_points);
-    if (table.rows.isEmpty()) {
-        appDialogs().message(QStringLiteral("No point is recorded yet."));
-        return;
-    }
-    emit probeTableReady(table.rows);
-    if (table.leftOut > 0)
-        appDialogs().information(QStringLiteral("The table holds ten rows: the %1 warmest recorded "
-                                                "point(s) are left out.")
-                                     .arg(table.leftOut));
-}
-
-void CalibrationWindow::bUseCorrectionTableClick()
-{
-    if (CalResults::probeTable(m_points).rows.isEmpty()) {
-        appDialogs().message(QStringLiteral("No point is recorded yet."));
-        return;
-    }
-    // The instrument converts the probe's ohms with its own coefficients when
-    // its coefficient mode covers the probe's channel.
-    const QChar channel = m_refChannel->currentIndex() == 0 ? QLatin1Char('B') : QLatin1Char('A');
-    m_bUseCorrection->setEnabled(false);
-    const InstrumentCurve::Result curve = m_curve.read(channel);
-    m_bUseCorrection->setEnabled(true);
-    if (!curve.ok) {
-        appDialogs().error(curve.error);
-        return;
-    }
-    const CalResults::TableRows table = CalResults::correctionTable(m_points, curve.curve);
-    emit correctionTableReady(table.rows);
-    m_message =
-        curve.stored
-            ? QStringLiteral("The correction table is against the instrument's coefficients "
-                             "for channel %1 (A %2, B %3, C %4, Rt0 %5).")
-                  .arg(QString(channel), curve.texts.value(0), curve.texts.value(1),
-                       curve.texts.value(2), curve.texts.value(3))
-            : QStringLiteral("The correction table is against the nominal curve: the "
-                             "instrument's coefficient mode does not cover channel %1.")
-                  .arg(QString(channel));
-    showRunState();
-    if (table.leftOut > 0)
-        appDialogs().information(QStringLiteral("The table holds ten rows: the %1 warmest recorded "
-                                                "point(s) are left out.")
-                                     .arg(table.leftOut));
-}
-
-void CalibrationWindow::bPrintClick()
-{
-    Cvd::Coefficients reference;
-    if (!referenceCoefficients(&reference))
-        return;
-    CalResults::ReportHeader header;
-    header.when = QLocale::c().toString(appClock().now(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    header.instrument = m_identity;
-    header.referenceName = m_refName->text();
-    header.referenceSerial = m_refSerial->text();
-    header.referenceChannel = m_refChannel->currentText().at(0);
-    header.reference = reference;
-    header.probeSerial = m_probeSerial->text();
-    header.windowSeconds = m_window->value();
-    header.sdLimitMk = m_sdLimit->value();
-    header.driftLimitMk = m_driftLimit->value();
-    const QStringList lines = CalResults::reportLines(header, m_points, m_fit);
-    const QImage plot = m_fit.ok ? m_plot->toPixmap(900, 450).toImage() : QImage();
-    guardedAction([&] { PrintLines(m_host.printer(), lines, plot); });
+    if (!m_runFile.isOpen())
+        return true;
+    return guardedAction(write);
 }

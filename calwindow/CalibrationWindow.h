@@ -8,6 +8,7 @@
 // reached only through the window's PanelHost.
 #pragma once
 
+#include "CalibrationChecks.h"
 #include "CalibrationRun.h"
 #include "CvdCurve.h"
 #include "InstrumentCurve.h"
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 
 class CalibrationReader;
 class PanelHost;
@@ -43,7 +45,8 @@ public:
     static constexpr double NearSetPoint = 1.0;
 
     void showAndRaise();
-    // The window passes on every reply to "ME", the "ID" reply's text and the
+    // The window passes on every reply to "ME", the "ID" reply's fields after
+    // its status joined by commas (model code, firmware, serial) and the
     // smart probe's serial number when one is read.
     void takeMeasurement(const QStringList& fields);
     // The status of every reply (the command it answers, its status field and
@@ -65,6 +68,11 @@ public:
     CalibrationReader& reader() const { return *m_reader; }
     const QVector<CalPoint>& points() const { return m_points; }
     const Cvd::Fit& lastFit() const { return m_fit; }
+    // The points recorded or included since Fit was pressed differ from those
+    // it used: its figures no longer describe the run.
+    bool fitIsStale() const;
+    // The set-up of the run open (as its file holds it).
+    const RunSetup& runSetup() const { return m_setup; }
     bool isRunning() const;
     bool isStable() const { return m_stableSince.isValid(); }
     // The reference read last is within NearSetPoint of the current point's
@@ -76,8 +84,12 @@ public:
     // The reference's coefficients as set up; false (and an error box) when a
     // field holds no number.
     bool referenceCoefficients(Cvd::Coefficients* k) const;
-    // Resumes the run of a run file (the "Open run..." dialog's choice).
+    // Resumes the run of a run file (the "Open run..." dialog's choice): its
+    // set-up, its points in their order, their recordings and marks.
     bool openRun(const QString& fileName);
+    // Whether the fit uses the point of Row (a marked point only when the
+    // user includes it); kept in the run file.
+    void setIncluded(int row, bool included);
 
 signals:
     // "Use in Coefficients page": A, B, C and Rt0 as text.
@@ -93,6 +105,7 @@ public slots:
     void bRemovePointClick();
     void bRecordClick();
     void bOpenRunClick();
+    void bNewRunClick();
     void bFitClick();
     void bUseCoefficientsClick();
     void bUseProbeTableClick();
@@ -111,6 +124,19 @@ private:
     QWidget* buildPoints();
     QWidget* buildLive();
     QWidget* buildFit();
+    enum Column {
+        ColSetPoint,
+        ColReference,
+        ColReferenceSd,
+        ColProbe,
+        ColProbeSd,
+        ColPairs,
+        ColResidual,
+        ColInclude,
+        ColMarks,
+        ColumnCount
+    };
+    static bool parseNumber(const QString& text, double* value);
     void readSettings();
     void writeSettings();
     // Run
@@ -126,6 +152,13 @@ private:
     // Size and place within the available room of its screen.
     void placeOnScreen();
     // Points
+    // The set-up in the fields (and the instrument's identity): false, after
+    // an error box, when a field does not read.
+    bool setupFromFields(RunSetup* setup) const;
+    void showSetup(const RunSetup& setup);
+    // Runs Write on the open run file; false after an error box when it fails.
+    bool toRunFile(const std::function<void()>& write);
+    int nextNumber() { return ++m_lastNumber; }
     void showPoints();
     void pointEdited(int row, int column);
     void selectPoint(int row);
@@ -142,6 +175,11 @@ private:
     bool m_recording = false;
     bool m_recordingWhenStable = false; // started by "Record when stable"
     PairAverager m_averager;
+    CalChecks::Recording m_check;
+    RunSetup m_setup;
+    int m_lastNumber = 0;
+    bool m_runOpened = false; // from a file: its set-up is not the settings'
+    std::vector<Cvd::Point> m_fitInput;
     QDateTime m_recordStart;
     int m_recordRow = -1;
     Cvd::Fit m_fit;
@@ -170,6 +208,7 @@ private:
     QPushButton* m_bStop;
     QPushButton* m_bRecord;
     QPushButton* m_bOpenRun;
+    QPushButton* m_bNewRun;
     QCheckBox* m_autoRecord;
     QSpinBox* m_pairs;
     QLabel* m_progress;

@@ -65,6 +65,7 @@ void CalibrationWindow::showGuidance(bool running)
     const bool finishedElsewhere =
         m_finishedRow >= 0 && m_finishedRow < m_points.size() && m_finishedRow != row;
     s.lastRecorded = finishedElsewhere ? m_points[m_finishedRow].setPoint : std::nan("");
+    s.lastMarked = finishedElsewhere && !m_points[m_finishedRow].flags.isEmpty();
     s.allRecorded =
         !m_points.isEmpty() && std::all_of(m_points.cbegin(), m_points.cend(),
                                            [](const CalPoint& p) { return p.recorded; });

@@ -39,30 +39,43 @@ void CalibrationWindow::bStartClick()
 {
     if (isRunning())
         return;
-    Cvd::Coefficients reference;
-    if (!referenceCoefficients(&reference))
+    // A run file open (after Stop, or opened) is continued with its own
+    // set-up; otherwise a new run starts with the set-up of the fields.
+    const bool continuing = m_runFile.isOpen();
+    RunSetup setup = m_setup;
+    if (!continuing && !setupFromFields(&setup))
         return;
+    const QString problem = CalChecks::referenceProblem(setup.reference);
+    if (!problem.isEmpty()) {
+        appDialogs().error(problem + QStringLiteral(" The run is not started."));
+        return;
+    }
     if (!m_host.portActive()) {
         appDialogs().message(QStringLiteral("The port is closed: open it before a run."));
         return;
     }
-    const QChar referenceChannel =
-        m_refChannel->currentIndex() == 0 ? QLatin1Char('A') : QLatin1Char('B');
+    // The run's own reference channel (its file's when it goes on).
+    const QChar referenceChannel = setup.referenceChannel;
     const QString noOhms =
         CalibrationReader::ohmsRefusal(m_host.instrumentState(), referenceChannel);
     if (!noOhms.isEmpty()) {
         appDialogs().error(noOhms);
         return;
     }
-    if (!m_runFile.isOpen()) {
+    if (!continuing) {
         QString name = TimeStampName(QStringLiteral("Cal "));
         name.chop(4); // ".txt"
         name += QStringLiteral(".csv");
-        if (!guardedAction([&] { m_runFile.create(name); }))
+        setup.recorded = true;
+        setup.started = appClock().now();
+        if (!guardedAction([&] { m_runFile.create(name, setup, m_points); }))
             return;
+        m_setup = setup;
+        writeSettings();
     }
-    writeSettings();
-    m_message.clear();
+    m_message = continuing ? QStringLiteral("The run of %1 goes on (New run starts another).")
+                                 .arg(QFileInfo(m_runFile.fileName()).fileName())
+                           : QString();
     m_pauseText.clear();
     restartSettling();
     m_referenceNow = std::nan("");
@@ -114,6 +127,7 @@ void CalibrationWindow::restartSettling()
     m_stableSince = QDateTime();
     if (m_recording) { // a recording starts again at its first pair
         m_averager.clear();
+        m_check.clear();
         m_recordStart = QDateTime();
     }
 }
@@ -121,22 +135,21 @@ void CalibrationWindow::restartSettling()
 void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double ohmsB,
                                  const QDateTime& timeB)
 {
-    Cvd::Coefficients reference;
-    if (!referenceCoefficients(&reference)) {
-        stopWithError(QStringLiteral("The reference's coefficients are no numbers."));
-        return;
-    }
-    const bool refIsA = m_refChannel->currentIndex() == 0;
+    // The run's set-up, whatever the fields show.
+    const Cvd::Coefficients& reference = m_setup.reference;
+    const bool refIsA = m_setup.referenceChannel == QLatin1Char('A');
     const double refOhms = refIsA ? ohmsA : ohmsB;
     const double probeOhms = refIsA ? ohmsB : ohmsA;
     const double refCelsius = Cvd::temperature(reference, refOhms);
     const double probeNominal = Cvd::temperature(Cvd::nominal(), probeOhms);
     const int row = m_recording ? m_recordRow : currentPoint();
-    const double setPoint = row >= 0 && row < m_points.size() ? m_points[row].setPoint : NAN;
+    const bool atPoint = row >= 0 && row < m_points.size();
+    const double setPoint = atPoint ? m_points[row].setPoint : NAN;
+    const int number = atPoint ? m_points[row].number : 0;
     try {
-        m_runFile.appendReading(timeA, setPoint, QLatin1Char('A'), refIsA, ohmsA,
+        m_runFile.appendReading(timeA, number, setPoint, QLatin1Char('A'), refIsA, ohmsA,
                                 refIsA ? refCelsius : probeNominal);
-        m_runFile.appendReading(timeB, setPoint, QLatin1Char('B'), !refIsA, ohmsB,
+        m_runFile.appendReading(timeB, number, setPoint, QLatin1Char('B'), !refIsA, ohmsB,
                                 refIsA ? probeNominal : refCelsius);
     } catch (const PanelError& e) {
         stopWithError(e.text());
@@ -171,6 +184,7 @@ void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double oh
         if (!m_recordStart.isValid())
             m_recordStart = timeA;
         m_averager.add(refCelsius, probeOhms);
+        m_check.add(seconds(timeB), refCelsius, probeNominal);
         if (m_averager.count() >= m_pairs->value()) {
             const int finished = m_recordRow;
             finishRecording(timeB);
@@ -231,9 +245,13 @@ void CalibrationWindow::startRecording(bool whenStable)
     m_recordingWhenStable = whenStable;
     m_recordRow = currentPoint();
     m_averager.clear();
+    m_check.clear();
     m_recordStart = QDateTime();
 }
 
+// Every recording is checked over its readings. One that fails is kept, with
+// its marks, and left out of the fit until the user includes it: a
+// laboratory never loses a measurement, and decides itself.
 void CalibrationWindow::finishRecording(const QDateTime& now)
 {
     m_recording = false;
@@ -241,16 +259,24 @@ void CalibrationWindow::finishRecording(const QDateTime& now)
     m_averager.fill(point);
     point.started = m_recordStart;
     point.ended = now;
+    const CalChecks::Verdict verdict = m_check.check(
+        point.setPoint, {m_setup.nearSetPointK, m_setup.sdLimitMk, m_setup.driftLimitMk});
+    point.flags = verdict.flags;
+    point.included = verdict.flags.isEmpty();
     try {
-        m_runFile.appendPoint(
-            m_refChannel->currentIndex() == 0 ? QLatin1Char('B') : QLatin1Char('A'), point);
+        point = m_runFile.appendPoint(m_setup.probeChannel(), point);
     } catch (const PanelError& e) {
         stopWithError(e.text());
         return;
     }
     m_points[m_recordRow] = point; // recording again replaces: the newest counts
-    m_message = QStringLiteral("Point %1 °C recorded.").arg(point.setPoint);
+    m_message = point.flags.isEmpty()
+                    ? QStringLiteral("Point %1 °C recorded.").arg(point.setPoint)
+                    : QStringLiteral("Point %1 °C recorded but marked: %2. Left out of the fit.")
+                          .arg(point.setPoint)
+                          .arg(verdict.words);
     showPoints();
+    showFit(); // a fit from before is stale now
     if (m_autoRecord->isChecked()) {
         // On to the next point not yet recorded.
         for (int i = 1; i <= m_points.size(); ++i) {
@@ -276,18 +302,25 @@ void CalibrationWindow::showRunState()
     m_bStop->setEnabled(running);
     m_bRecord->setEnabled(running && !m_recording);
     m_bOpenRun->setEnabled(!running);
-    m_refChannel->setEnabled(!running);
-    for (QLineEdit* e : {m_refR0, m_refA, m_refB, m_refC})
-        e->setEnabled(!running);
+    m_bNewRun->setEnabled(!running && m_runFile.isOpen());
+    // The set-up of a run open is its file's: New run frees the fields.
+    const bool locked = running || m_runFile.isOpen();
+    m_refChannel->setEnabled(!locked);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_refR0, m_refA, m_refB, m_refC, m_refName, m_refSerial,
+                                         m_probeSerial, m_window, m_sdLimit, m_driftLimit, m_pairs})
+        w->setEnabled(!locked);
 
     showGuidance(running);
     m_progress->setText(
         m_recording
             ? QStringLiteral("Reading %1 of %2").arg(m_averager.count() + 1).arg(m_pairs->value())
             : QString());
-    m_runFileLabel->setText(m_runFile.isOpen()
-                                ? QStringLiteral("Run file: %1").arg(m_runFile.fileName())
-                                : QStringLiteral("Run file: (made when the run starts)"));
+    m_runFileLabel->setText(
+        m_runFile.isOpen()
+            ? QStringLiteral("Run file: %1 (Start continues it; New run starts another)")
+                  .arg(m_runFile.fileName())
+            : QStringLiteral("Run file: (made when the run starts)"));
     QString status = running ? QStringLiteral("Running.") : QStringLiteral("Stopped.");
     if (!m_pauseText.isEmpty())
         status = QStringLiteral("Paused: ") + m_pauseText;
@@ -308,11 +341,26 @@ bool CalibrationWindow::openRun(const QString& fileName)
 {
     if (isRunning())
         return false;
-    return guardedAction([&] {
+    bool opened = false;
+    guardedAction([&] {
         const RunFile::Contents contents = RunFile::read(fileName);
+        // Older run files hold no set-up: the fields stand in.
+        RunSetup setup = contents.setup;
+        if (!setup.recorded && !setupFromFields(&setup))
+            return;
         m_runFile.openToAppend(fileName);
+        m_runOpened = true;
+        m_setup = setup;
+        if (setup.recorded)
+            showSetup(m_setup);
         m_points = contents.points;
+        m_lastNumber = contents.highestNumber;
+        for (CalPoint& point : m_points) {
+            if (point.number == 0)
+                point.number = nextNumber();
+        }
         m_fit = Cvd::Fit();
+        m_fitInput.clear();
         int recorded = 0;
         for (const CalPoint& point : m_points)
             recorded += point.recorded ? 1 : 0;
@@ -321,10 +369,42 @@ bool CalibrationWindow::openRun(const QString& fileName)
                         .arg(m_points.size())
                         .arg(recorded)
                         .arg(contents.readings);
-        if (contents.badLines > 0)
-            m_message += QStringLiteral(" %1 line(s) could not be read.").arg(contents.badLines);
+        if (!contents.setup.recorded)
+            m_message += QStringLiteral(" The file holds no set-up: the fields stand in for it.");
+        if (!contents.leftOut.isEmpty()) {
+            const int shown = 3;
+            m_message +=
+                QStringLiteral(" %1 line(s) left out: %2%3.")
+                    .arg(contents.leftOut.size())
+                    .arg(contents.leftOut.mid(0, shown).join(QStringLiteral("; ")))
+                    .arg(contents.leftOut.size() > shown ? QStringLiteral("; ...") : QString());
+        }
         showPoints();
         showFit();
         showRunState();
+        opened = true;
     });
+    return opened;
+}
+
+void CalibrationWindow::bNewRunClick()
+{
+    if (isRunning())
+        return;
+    m_runFile.close();
+    m_runOpened = false;
+    m_setup = RunSetup();
+    m_lastNumber = 0;
+    for (CalPoint& point : m_points) {
+        CalPoint planned;
+        planned.number = nextNumber();
+        planned.setPoint = point.setPoint;
+        point = planned;
+    }
+    m_fit = Cvd::Fit();
+    m_fitInput.clear();
+    m_message = QStringLiteral("A new run: Start makes its file with the set-up then.");
+    showPoints();
+    showFit();
+    showRunState();
 }

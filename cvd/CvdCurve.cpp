@@ -200,6 +200,17 @@ Fit fit(const std::vector<Point>& points)
         k.c = p[3] / std::pow(kScale, 4) / p[0];
     result.ok = true;
     result.coefficients = k;
+    result.used.assign(points.size(), false);
+    result.coldest = used.front().celsius;
+    result.warmest = used.front().celsius;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        result.used[i] = withC || !(points[i].celsius < kBelowZero);
+        if (result.used[i]) {
+            result.coldest = std::min(result.coldest, points[i].celsius);
+            result.warmest = std::max(result.warmest, points[i].celsius);
+        }
+    }
+    result.degreesOfFreedom = static_cast<int>(used.size()) - unknowns;
     result.fittedA = unknowns >= 2;
     result.fittedB = unknowns >= 3;
     result.fittedC = unknowns >= 4;

@@ -45,6 +45,16 @@ struct Fit {
     bool fittedA = false;
     bool fittedB = false;
     bool fittedC = false;
+    // Which of the points given the fit used (in their order): a point below
+    // 0 C is left out when C is not fitted.
+    std::vector<bool> used;
+    // Points used minus coefficients fitted: with none left, the residuals
+    // are nil by construction and cannot show the fit's quality.
+    int degreesOfFreedom = 0;
+    // The coldest and warmest points used: the curve is an extrapolation
+    // outside them.
+    double coldest = 0.0;
+    double warmest = 0.0;
 };
 
 // Fits a probe's coefficients to Points:
@@ -52,7 +62,8 @@ struct Fit {
 //   that an ice point read a little low counts as 0 C): R0, A, B and C;
 // - otherwise from the points at or above 0 C only: three or more give R0, A
 //   and B; two give R0 and A (B nominal); one gives R0 (A and B nominal).
-// C is nominal whenever it is not fitted. Too few points, points that cannot
+// C is nominal whenever it is not fitted (and the points below 0 C are then
+// left out). Too few points, points that cannot
 // tell the coefficients apart (equal temperatures) or resistances that are no
 // finite positive numbers give an error and no coefficients. The points are
 // weighted so that the fit is least squares in temperature.

@@ -74,5 +74,12 @@ bool guardedAction(const std::function<void()>& action);
 // cancelled (nothing printed). Throws FileError when the printer cannot be
 // used. Picture, when not null, follows the lines at the page's printable
 // width less the margins (on a new page when less than a third of a page is
-// left).
-bool PrintLines(QPrinter& printer, const QStringList& lines, const QImage& picture = QImage());
+// left). Options: the lines in a fixed-pitch font (so that columns of text
+// align), and "Page n of m" at the foot of every page (the lines then stop
+// two lines higher).
+struct PrintOptions {
+    bool fixedPitch = false;
+    bool pageNumbers = false;
+};
+bool PrintLines(QPrinter& printer, const QStringList& lines, const QImage& picture = QImage(),
+                const PrintOptions& options = PrintOptions());

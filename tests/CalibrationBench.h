@@ -13,6 +13,7 @@
 #include "Registry.h"
 #include "TestDoubles.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QtTest>
 
@@ -131,3 +132,20 @@ struct CalibrationBench {
     int pairs = 0;
     int answered = 0;
 };
+
+inline QStringList fileLines(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// A set-up as a run of the window writes it, started at Started.
+inline RunSetup plainSetup(const QDateTime& started)
+{
+    RunSetup setup;
+    setup.recorded = true;
+    setup.started = started;
+    return setup;
+}

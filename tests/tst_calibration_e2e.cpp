@@ -105,7 +105,12 @@ void TstCalibrationE2E::calibrateInTheBath()
         QCOMPARE(p.pairs, 6);
         QVERIFY(std::fabs(p.referenceCelsius - setPoints[i]) < 0.005);
         QVERIFY(p.started.isValid() && p.started < p.ended);
+        // A clean run: the checks of a recording pass the simulator's noise.
+        QVERIFY2(p.flags.isEmpty() && p.included, qPrintable(p.flags.join(", ")));
     }
+    // The run file's head holds the instrument as it identified itself.
+    QCOMPARE(window->runSetup().model, QStringLiteral("QZ7732"));
+    QVERIFY(!window->runSetup().firmware.isEmpty());
     window->bStopClick();
     QVERIFY(QTest::qWaitFor([&] { return s.idle(); }, 5000));
     // The instrument's units and input as they were before the run.

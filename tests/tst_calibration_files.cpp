@@ -4,6 +4,7 @@
 // a full memory slot prints on as many pages as it needs, read back from the
 // PDF.
 #include "CoefficientsPage.h"
+#include "Dialogs.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "GridRows.h"
@@ -91,6 +92,7 @@ private slots:
     void loadThenSaveKeepsTheBytes();
     void printFullSlotOnEveryPage_data();
     void printFullSlotOnEveryPage();
+    void pagesNumberedAndFixedPitch();
 };
 
 void TstCalibrationFiles::saveOnAFullDisk_data()
@@ -255,6 +257,66 @@ void TstCalibrationFiles::printFullSlotOnEveryPage()
         QVERIFY2(top + (n + 1) * h <= bottom + 0.5, qPrintable(where));
         ++n;
     }
+}
+
+// With page numbers every page says "Page n of m", the picture's page
+// included, and no line reaches the foot where the number stands; in the
+// fixed pitch "1" and "W" are as wide.
+void TstCalibrationFiles::pagesNumberedAndFixedPitch()
+{
+    if (!pdfToolsInstalled())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+    Pages p;
+    QPrinter& printer = p.host.printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(1200);
+    const QString pdf = p.folder.dir.filePath(QStringLiteral("numbered.pdf"));
+    printer.setOutputFileName(pdf);
+    p.dialogs.printerAnswer = true;
+    QStringList lines;
+    for (int i = 0; i < 150; ++i)
+        lines << QStringLiteral("line%1 11111 WWWWW").arg(i, 3, 10, QLatin1Char('0'));
+    QImage picture(900, 450, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    PrintOptions options;
+    options.fixedPitch = true;
+    options.pageNumbers = true;
+    QVERIFY(PrintLines(printer, lines, picture, options));
+    const int pages = pdfPageCount(pdf);
+    QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    const QList<PdfWord> words = pdfWords(pdf);
+    QStringList printed = pdfLines(pdf);
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY2(printed.contains(QStringLiteral("Page %1 of %2").arg(page).arg(pages)),
+                 qPrintable(printed.join('\n')));
+    printed.removeIf([](const QString& l) { return l.startsWith(QLatin1String("Page ")); });
+    QCOMPARE(printed, lines);
+    for (int page = 1; page <= pages; ++page) {
+        double foot = 0, lowest = 0;
+        for (const PdfWord& w : words) {
+            if (w.page == page && w.text == QLatin1String("Page"))
+                foot = w.yMin;
+        }
+        for (const PdfWord& w : words) {
+            if (w.page == page && w.yMin < foot - 1)
+                lowest = std::max(lowest, w.yMax);
+        }
+        QVERIFY2(lowest < foot, qPrintable(QStringLiteral("page %1").arg(page)));
+    }
+    // In a fixed pitch "line000 " and "11111 " take as many widths of a
+    // character as they have characters.
+    double line = -1, ones = -1, ws = -1;
+    for (const PdfWord& w : words) {
+        if (w.text == QLatin1String("line000"))
+            line = w.xMin;
+        if (w.text == QLatin1String("11111") && ones < 0)
+            ones = w.xMin;
+        if (w.text == QLatin1String("WWWWW") && ws < 0)
+            ws = w.xMin;
+    }
+    QVERIFY(line >= 0 && ones > line && ws > ones);
+    QVERIFY2(std::fabs((ones - line) / 8 - (ws - ones) / 6) < 0.05,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(line).arg(ones).arg(ws)));
 }
 
 QTEST_MAIN(TstCalibrationFiles)

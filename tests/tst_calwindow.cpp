@@ -4,9 +4,9 @@
 // file and resuming from it, a full disk, what the results become for the
 // pages, and the printed report.
 #include "CalibrationBench.h"
+#include "CalibrationReader.h"
 #include "CalibrationResults.h"
 #include "FileSizeLimit.h"
-#include "LivePageDoubles.h"
 #include "PdfText.h"
 #include "Registry.h"
 #include "TestDoubles.h"
@@ -27,14 +27,6 @@ namespace {
 
 using Bench = CalibrationBench;
 const Cvd::Coefficients kProbe = kBenchProbe;
-
-QStringList fileLines(const QString& name)
-{
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
 
 CalPoint recorded(double setPoint, double celsius)
 {
@@ -149,12 +141,16 @@ void TestCalWindow::recordsWhenStableAndResumesFromTheFile()
     const QStringList lines = fileLines(file);
     QCOMPARE(lines.value(0), RunFile::header());
     QCOMPARE(lines.filter(QStringLiteral(",point,")).size(), 2);
-    QCOMPARE(lines.size(), 1 + 2 * b.pairs + 2);
+    // The header, the set-up, the plan of two points, the readings and the
+    // two recordings.
+    const int head = 1 + 18 + 2;
+    QCOMPARE(lines.size(), head + 2 * b.pairs + 2);
+    QCOMPARE(lines.value(head - 2), QStringLiteral("plan,1,0.000"));
     // A pair's time: the middle of its readings at 0.5, 1, 1.5 and 2 s.
-    QVERIFY2(lines.value(1).startsWith(QStringLiteral("2026-03-02T09:00:01.250")),
-             qPrintable(lines.value(1)));
-    QVERIFY2(lines.value(1).contains(QStringLiteral(",0.000,A,99.9996")),
-             qPrintable(lines.value(1)));
+    QVERIFY2(lines.value(head).startsWith(QStringLiteral("2026-03-02T09:00:01.250")),
+             qPrintable(lines.value(head)));
+    QVERIFY2(lines.value(head).contains(QStringLiteral(",0.000,A,99.9996")),
+             qPrintable(lines.value(head)));
 
     // A new window resumes the run: its points, the newest recording, and
     // further lines go to the same file.
@@ -178,13 +174,14 @@ void TestCalWindow::readingsWithoutAPoint()
     QVERIFY(b.serve(2));
     b.window->bStopClick();
     const QStringList lines = fileLines(b.window->runFileName());
-    QCOMPARE(lines.size(), 5);
-    QVERIFY(lines[1].contains(QStringLiteral(",nan,A,")));
+    QCOMPARE(lines.size(), 1 + 18 + 4);
+    QVERIFY2(lines[19].contains(QStringLiteral(",,A,")), qPrintable(lines[19]));
     CalibrationWindow again(b.host);
     QVERIFY(again.openRun(b.window->runFileName()));
     QVERIFY(again.points().isEmpty());
     QVERIFY(again.statusText().contains(QStringLiteral("4 reading(s)")));
-    QVERIFY(!again.statusText().contains(QStringLiteral("could not be read")));
+    QVERIFY2(!again.statusText().contains(QStringLiteral("left out")),
+             qPrintable(again.statusText()));
 }
 
 void TestCalWindow::driftingBathNeverRecords()
@@ -201,7 +198,8 @@ void TestCalWindow::driftingBathNeverRecords()
 }
 
 // A recording "Record when stable" started is dropped when the bath moves
-// under it; one asked for by hand goes on.
+// under it; one asked for by hand goes on, and is kept marked "unstable" and
+// left out of the fit.
 void TestCalWindow::bathMovingDuringARecording()
 {
     Bench b;
@@ -221,8 +219,17 @@ void TestCalWindow::bathMovingDuringARecording()
     QVERIFY(b.serve(1));
     b.bath = 0.7;
     QVERIFY(b.serve(2));
-    QVERIFY(b.window->points()[0].recorded);
-    QVERIFY(b.window->points()[0].referenceSd > 0.1);
+    const CalPoint& p = b.window->points()[0];
+    QVERIFY(p.recorded);
+    QVERIFY(p.referenceSd > 0.1);
+    QCOMPARE(p.flags, QStringList{CalChecks::Unstable});
+    QVERIFY(!p.included);
+    QVERIFY2(b.window->statusText().contains(QStringLiteral("Point 0 °C recorded but marked: the "
+                                                            "reference's standard deviation was")),
+             qPrintable(b.window->statusText()));
+    QVERIFY(b.window->statusText().contains(QStringLiteral("Left out of the fit.")));
+    b.window->bFitClick();
+    QVERIFY(!b.window->lastFit().ok); // its only recorded point is left out
 }
 
 void TestCalWindow::fullDiskStopsTheRun()
@@ -242,7 +249,7 @@ void TestCalWindow::fullDiskStopsTheRun()
     QVERIFY(b.dialogs.texts().join(' ').contains(QStringLiteral("Cannot write")));
     const QStringList lines = fileLines(file);
     QCOMPARE(QFile(file).size(), size); // no part of a line stays
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 1 + 18 + 2 + 2);
 }
 
 void TestCalWindow::averagesKeepTheirPrecision()
@@ -327,7 +334,7 @@ void TestCalWindow::correctionTableOnTheInstrumentsCurve()
     const QString file = b.folder.dir.filePath(QStringLiteral("Cal 1.csv"));
     {
         RunFile run;
-        run.create(file);
+        run.create(file, plainSetup(b.clock.now()), {});
         for (double t : {0.0, 100.0}) {
             CalPoint p = recorded(t, t);
             p.started = p.ended = b.clock.now();
@@ -385,13 +392,15 @@ void TestCalWindow::printedReport()
     points[1].referenceCelsius += 0.002;
     const Cvd::Fit fit = Cvd::fit(CalResults::fitPoints(points));
     CalResults::ReportHeader header;
-    header.instrument = QStringLiteral("0 2 1.07");
-    header.referenceName = QStringLiteral("SPRT-7");
-    header.referenceChannel = QLatin1Char('A');
+    header.setup.model = QStringLiteral("QZ7731");
+    header.setup.firmware = QStringLiteral("2");
+    header.setup.referenceName = QStringLiteral("SPRT-7");
     const QStringList lines = CalResults::reportLines(header, points, fit);
-    QVERIFY(lines.filter(QStringLiteral("Instrument: 0 2 1.07")).size() == 1);
+    QCOMPARE(lines.filter(QStringLiteral("Instrument: QZ7731, firmware 2")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("Reference: SPRT-7, channel A")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("Probe under test: channel B")).size(), 1);
     QVERIFY(lines.filter(QStringLiteral("(nominal)")).size() == 1); // C
-    QVERIFY(lines.last().startsWith(QStringLiteral("Residuals: RMS")));
+    QVERIFY(lines.last().startsWith(QStringLiteral("Residuals of the fitted points: RMS")));
     QVERIFY(CalResults::reportLines(header, points.mid(0, 0), Cvd::fit({}))
                 .last()
                 .startsWith(QStringLiteral("No fit:")));
@@ -403,9 +412,7 @@ void TestCalWindow::printedReport()
     b.dialogs.printerAnswer = true;
     b.window->bFitClick(); // no recorded points: no fit, still a report
     b.window->bPrintClick();
-    QString text;
-    for (const PdfWord& w : pdfWords(pdf))
-        text += w.text + QLatin1Char(' ');
+    const QString text = pdfLines(pdf).join(QLatin1Char('\n'));
     QVERIFY2(text.contains(QStringLiteral("Probe calibration report")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("There are no points")),
              qPrintable(text)); // "No fit:" (a ligature)
@@ -422,7 +429,7 @@ void TestCalWindow::reportOfAFittedRun()
     const QString file = b.folder.dir.filePath(QStringLiteral("Cal 1.csv"));
     {
         RunFile run;
-        run.create(file);
+        run.create(file, plainSetup(b.clock.now()), {});
         for (double t : {0.0, 100.0, 200.0}) {
             CalPoint p = recorded(t, t + (t == 100.0 ? 0.002 : 0.0));
             p.probeOhms = Cvd::resistance(kProbe, t);
@@ -438,10 +445,12 @@ void TestCalWindow::reportOfAFittedRun()
     b.host.printer().setOutputFileName(pdf);
     b.dialogs.printerAnswer = true;
     b.window->bPrintClick();
-    QString text;
-    for (const PdfWord& w : pdfWords(pdf))
-        text += w.text + QLatin1Char(' ');
-    QVERIFY2(text.contains(QStringLiteral("Residuals: RMS 0.00 mK")), qPrintable(text));
+    const QString text = pdfLines(pdf).join(QLatin1Char('\n'));
+    QVERIFY2(text.contains(QStringLiteral("Residuals of the fitted points: RMS 0.00 mK")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("0 degrees of freedom: the residuals cannot show the "
+                                          "fit's quality")),
+             qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("R0 100.050000")));
     // The plot follows the lines as a picture.
     QProcess images;

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 
 using Cvd::Coefficients;
 using Cvd::Point;
@@ -38,6 +39,9 @@ private slots:
     void fitRefuses_data();
     void fitRefuses();
     void fitIsLeastSquaresInTemperature();
+    void fitSaysWhatItUsed_data();
+    void fitSaysWhatItUsed();
+    void threePointsAsADirectSolve();
     void residualsAndSummary();
     void stability();
 };
@@ -192,6 +196,77 @@ void TestCvd::fitIsLeastSquaresInTemperature()
             QVERIFY2(rms > best * 0.999, qPrintable(QStringLiteral("%1 %2").arg(which).arg(rms)));
         }
     }
+}
+
+void TestCvd::fitSaysWhatItUsed_data()
+{
+    QTest::addColumn<QVector<double>>("temperatures");
+    QTest::addColumn<QVector<bool>>("used");
+    QTest::addColumn<int>("dof");
+    QTest::addColumn<double>("coldest");
+    QTest::addColumn<double>("warmest");
+    QTest::newRow("three: none to spare") << QVector<double>{100.0, 0.0, 200.0}
+                                          << QVector<bool>{true, true, true} << 0 << 0.0 << 200.0;
+    QTest::newRow("five at or above 0")
+        << QVector<double>{0.0, 50.0, 100.0, 200.0, 420.0}
+        << QVector<bool>{true, true, true, true, true} << 2 << 0.0 << 420.0;
+    // C cannot be fitted from three points: the point below 0 C is left out.
+    QTest::newRow("-40, 0, 100") << QVector<double>{-40.0, 0.0, 100.0}
+                                 << QVector<bool>{false, true, true} << 0 << 0.0 << 100.0;
+    QTest::newRow("four with C") << QVector<double>{-80.0, 0.0, 100.0, 200.0}
+                                 << QVector<bool>{true, true, true, true} << 0 << -80.0 << 200.0;
+    QTest::newRow("six from -196")
+        << QVector<double>{-196.0, -80.0, -40.0, 0.0, 100.0, 231.9}
+        << QVector<bool>{true, true, true, true, true, true} << 2 << -196.0 << 231.9;
+}
+
+void TestCvd::fitSaysWhatItUsed()
+{
+    QFETCH(QVector<double>, temperatures);
+    QFETCH(QVector<bool>, used);
+    QFETCH(int, dof);
+    QFETCH(double, coldest);
+    QFETCH(double, warmest);
+    const Cvd::Fit fit = Cvd::fit(pointsOf(kProbe, temperatures));
+    QVERIFY2(fit.ok, fit.error.c_str());
+    QCOMPARE(QVector<bool>(fit.used.begin(), fit.used.end()), used);
+    QCOMPARE(fit.degreesOfFreedom, dof);
+    QCOMPARE(fit.coldest, coldest);
+    QCOMPARE(fit.warmest, warmest);
+}
+
+// Three points at or above 0 C determine R0, A and B exactly: the fit must
+// agree with Cramer's rule on R = R0 + (R0 A) t + (R0 B) t^2.
+void TestCvd::threePointsAsADirectSolve()
+{
+    const double t[3] = {0.01, 156.5985, 419.527};
+    const double r[3] = {100.0473, 160.9081, 253.1179};
+    auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    double m[3][3];
+    for (int i = 0; i < 3; ++i) {
+        m[i][0] = 1.0;
+        m[i][1] = t[i];
+        m[i][2] = t[i] * t[i];
+    }
+    const double d = det(m);
+    double x[3];
+    for (int c = 0; c < 3; ++c) {
+        double mc[3][3];
+        std::memcpy(mc, m, sizeof m);
+        for (int i = 0; i < 3; ++i)
+            mc[i][c] = r[i];
+        x[c] = det(mc) / d;
+    }
+    const Cvd::Fit fit = Cvd::fit({{t[0], r[0]}, {t[1], r[1]}, {t[2], r[2]}});
+    QVERIFY2(fit.ok, fit.error.c_str());
+    QCOMPARE(fit.degreesOfFreedom, 0);
+    QVERIFY(std::fabs(fit.coefficients.r0 / x[0] - 1) < 1e-12);
+    QVERIFY(std::fabs(fit.coefficients.a / (x[1] / x[0]) - 1) < 1e-10);
+    QVERIFY(std::fabs(fit.coefficients.b / (x[2] / x[0]) - 1) < 1e-8);
 }
 
 void TestCvd::residualsAndSummary()

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct PdfWord {
     int page; // from 1
@@ -15,5 +16,8 @@ struct PdfWord {
 bool pdfToolsInstalled();
 // The words in reading order, page by page; empty when the file cannot be read.
 QList<PdfWord> pdfWords(const QString& pdf);
+// The printed lines, page by page: the words of one height, left to right,
+// one blank between them.
+QStringList pdfLines(const QString& pdf);
 // The number of pages; -1 when the file cannot be read.
 int pdfPageCount(const QString& pdf);

@@ -78,6 +78,10 @@ public:
                        const std::function<void(QStringList&)>& lister = {}) const;
     // The two names denote the same port.
     static bool samePort(const QString& a, const QString& b);
+    // The path a port is opened by: a bare name ("ttyUSB0") under /dev/, and
+    // a link resolved to the device it names, so that one device under two
+    // names meets one lock (Windows: the name as it is).
+    static QString devicePath(const QString& name);
     void LoadSettings(Registry& registry, const QString& section);
     void StoreSettings(Registry& registry, const QString& section);
 

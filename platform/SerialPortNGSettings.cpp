@@ -4,6 +4,7 @@
 #include "Registry.h"
 #include "SerialPortNG.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -113,16 +114,21 @@ void TSerialPortNG::FillPortList(QStringList& list)
     }
 }
 
-bool TSerialPortNG::samePort(const QString& a, const QString& b)
+QString TSerialPortNG::devicePath(const QString& name)
 {
 #ifdef Q_OS_WIN
-    const auto full = [](const QString& name) { return name; };
+    return name;
 #else
-    const auto full = [](const QString& name) {
-        return name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
-    };
+    // Port lists give bare names such as "ttyUSB0".
+    const QString path = name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
 #endif
-    return full(a).compare(full(b), Qt::CaseInsensitive) == 0;
+}
+
+bool TSerialPortNG::samePort(const QString& a, const QString& b)
+{
+    return devicePath(a).compare(devicePath(b), Qt::CaseInsensitive) == 0;
 }
 
 int TSerialPortNG::updatePortList(QStringList& items,

@@ -114,21 +114,33 @@ void TSerialPortNG::FillPortList(QStringList& list)
     }
 }
 
+namespace {
+// A port's name as a path: port lists give bare names such as "ttyUSB0".
+QString fullName(const QString& name)
+{
+#ifdef Q_OS_WIN
+    return name;
+#else
+    return name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+#endif
+}
+} // namespace
+
 QString TSerialPortNG::devicePath(const QString& name)
 {
 #ifdef Q_OS_WIN
     return name;
 #else
-    // Port lists give bare names such as "ttyUSB0".
-    const QString path = name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? path : real;
+    const QString real = QFileInfo(fullName(name)).canonicalFilePath();
+    return real.isEmpty() ? fullName(name) : real;
 #endif
 }
 
 bool TSerialPortNG::samePort(const QString& a, const QString& b)
 {
-    return devicePath(a).compare(devicePath(b), Qt::CaseInsensitive) == 0;
+    // By name: a link keeps its own place in a port list (a stable name such
+    // as one under /dev/serial/by-id stays the one chosen).
+    return fullName(a).compare(fullName(b), Qt::CaseInsensitive) == 0;
 }
 
 int TSerialPortNG::updatePortList(QStringList& items,

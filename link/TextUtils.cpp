@@ -334,6 +334,20 @@ QString deviceName(const QIODevice& file)
 }
 } // namespace
 
+qsizetype LineEnd(QStringView text, qsizetype from, qsizetype& next)
+{
+    qsizetype i = from;
+    while (i < text.size() && text[i] != u'\r' && text[i] != u'\n')
+        ++i;
+    next = i;
+    if (i < text.size()) {
+        next = i + 1;
+        if (text[i] == u'\r' && next < text.size() && text[next] == u'\n')
+            ++next;
+    }
+    return i;
+}
+
 QString ReadLine(QIODevice& file)
 {
     auto failure = [&file]() {
@@ -353,10 +367,10 @@ QString ReadLine(QIODevice& file)
             throw failure();
         if (got == 0)
             break;
-        const char* const end = buf + got;
-        const char* const lineEnd = std::find_if(static_cast<const char*>(buf), end,
-                                                 [](char c) { return c == '\n' || c == '\r'; });
-        const qint64 take = lineEnd != end ? lineEnd - buf + 1 : got;
+        qsizetype next = 0;
+        const qsizetype end = LineEnd(QString::fromLatin1(buf, int(got)), 0, next);
+        const bool ended = end < got;
+        const qint64 take = ended ? next : got;
         // A text file of this program has short lines and no NUL bytes: a
         // binary file, or one without a line end for 64 kB, is refused at
         // once rather than read without end.
@@ -368,15 +382,13 @@ QString ReadLine(QIODevice& file)
                                 .arg(deviceName(file)));
         if (file.read(buf, take) != take)
             throw failure();
-        if (lineEnd == end) {
-            line.append(buf, int(take));
+        line.append(buf, int(end));
+        if (!ended)
             continue;
-        }
-        line.append(buf, int(take - 1));
-        // The LF of a CR LF belongs to the same line end.
-        char next = 0;
-        if (buf[take - 1] == '\r' && file.peek(&next, 1) == 1 && next == '\n' &&
-            file.read(&next, 1) != 1)
+        // A CR that ends what was peeked: the LF of a CR LF may follow.
+        char lf = 0;
+        if (next == got && buf[got - 1] == '\r' && file.peek(&lf, 1) == 1 && lf == '\n' &&
+            file.read(&lf, 1) != 1)
             throw failure();
         break;
     }

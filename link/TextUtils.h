@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 
 class QIODevice;
@@ -41,12 +42,19 @@ QString ExtractToken(QChar separator, const QString& text, int n);
 bool IsIntInRange(const QString& text, int32_t lo, int32_t hi);
 // Decimal text of Value, a single digit with a "0" in front.
 QString TwoDigits(uint16_t value);
-// Next line of a file open for reading, without its line end: CR, LF and
-// CR LF each end a line (every file reader of the program reads its lines
-// here, whatever system wrote the file). The file is 8-bit text: each byte is one character
-// (Latin-1), so the text holds the file's bytes as they are. Empty at end of file. Throws FileError
-// on a read error, when the device is not open for reading, and for data that is no text: a NUL
-// byte, or a line longer than 64 kB.
+// Where the line that starts at From in Text ends: the index of the CR or LF
+// that ends it, or Text's size for a last line without one; Next is where the
+// line after it starts. CR, LF and CR LF each end a line (a CR LF is one end,
+// also across a cut of Text when Text is a piece of a longer text: a CR at
+// its very end gives Next just after it). Every reader of a file's lines
+// splits them here.
+qsizetype LineEnd(QStringView text, qsizetype from, qsizetype& next);
+// Next line of a file open for reading, without its line end (LineEnd: CR,
+// LF and CR LF each end a line, whatever system wrote the file). The file is
+// 8-bit text: each byte is one character (Latin-1), so the text holds the
+// file's bytes as they are. Empty at end of file. Throws FileError on a read
+// error, when the device is not open for reading, and for data that is no
+// text: a NUL byte, or a line longer than 64 kB.
 QString ReadLine(QIODevice& file);
 // Prefix + yyyy + MM + dd + hh + mm + ss + ".txt", from the program's clock.
 QString TimeStampName(const QString& prefix);

@@ -1,5 +1,7 @@
 #include "InstrumentFinder.h"
 
+#include "SerialPortNG.h"
+
 InstrumentFinder::InstrumentFinder(QObject* parent) : QObject(parent)
 {
     m_deadline.setSingleShot(true);
@@ -39,7 +41,7 @@ void InstrumentFinder::askNext()
     const QString name = m_ports.at(m_index);
     emit asking(name, m_index, int(m_ports.size()));
     m_received.clear();
-    m_port.setPortName(name);
+    m_port.setPortName(TSerialPortNG::devicePath(name));
     if (!m_port.open(QIODevice::ReadWrite)) {
         emit silent(name, m_port.errorString());
         // The next port from the event loop: a long list never recurses deep.

@@ -85,6 +85,10 @@ public:
     // given for one run only).
     void StoreSettings(Registry& registry, const QString& section,
                        const QString& portToStore = QString());
+    // The path a port is opened by: a bare name ("ttyUSB0") under /dev/, and
+    // a link resolved to the device it names, so that one device under two
+    // names meets one lock (Windows: the name as it is).
+    static QString devicePath(const QString& name);
 
     // --- settings (names as stored) ----------------------------------------
     // A setter given a value outside its range keeps the current value.

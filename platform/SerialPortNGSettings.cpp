@@ -4,6 +4,7 @@
 #include "Registry.h"
 #include "SerialPortNG.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -113,16 +114,33 @@ void TSerialPortNG::FillPortList(QStringList& list)
     }
 }
 
-bool TSerialPortNG::samePort(const QString& a, const QString& b)
+namespace {
+// A port's name as a path: port lists give bare names such as "ttyUSB0".
+QString fullName(const QString& name)
 {
 #ifdef Q_OS_WIN
-    const auto full = [](const QString& name) { return name; };
+    return name;
 #else
-    const auto full = [](const QString& name) {
-        return name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
-    };
+    return name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
 #endif
-    return full(a).compare(full(b), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+QString TSerialPortNG::devicePath(const QString& name)
+{
+#ifdef Q_OS_WIN
+    return name;
+#else
+    const QString real = QFileInfo(fullName(name)).canonicalFilePath();
+    return real.isEmpty() ? fullName(name) : real;
+#endif
+}
+
+bool TSerialPortNG::samePort(const QString& a, const QString& b)
+{
+    // By name: a link keeps its own place in a port list (a stable name such
+    // as one under /dev/serial/by-id stays the one chosen).
+    return fullName(a).compare(fullName(b), Qt::CaseInsensitive) == 0;
 }
 
 int TSerialPortNG::updatePortList(QStringList& items,

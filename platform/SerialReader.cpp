@@ -1,7 +1,5 @@
 #include "SerialReader.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <climits>
 
@@ -19,20 +17,6 @@ enum LineError {
     ErrBreak = 0x10,
 };
 
-QString systemName(const QString& name)
-{
-#ifdef Q_OS_WIN
-    return name;
-#else
-    // Port lists give bare names such as "ttyUSB0".
-    const QString path = name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
-    // The port's lock goes with the name it is opened by: one device under
-    // two names (a link to it) is opened by its real path, so that both
-    // names meet the same lock.
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? path : real;
-#endif
-}
 } // namespace
 
 TSerialPortNG::Reader::Reader(std::function<void(SerialEvent)> poster)
@@ -67,7 +51,9 @@ bool TSerialPortNG::Reader::open(const Settings& settings)
 {
     s = settings;
     teardown();
-    port->setPortName(systemName(s.commPort));
+    // The port's lock goes with the name it is opened by: a device's real
+    // path, whatever name it was given.
+    port->setPortName(TSerialPortNG::devicePath(s.commPort));
     if (!port->open(QIODevice::ReadWrite)) {
         const bool notFound = port->error() == QSerialPort::DeviceNotFoundError;
         openFailure = {notFound ? OpenFailure::NotFound : OpenFailure::Refused,

@@ -11,14 +11,16 @@
 
 namespace {
 
-// The instrument every run meets: 9 entries in memory slot 3 and a correction
-// table of two rows.
+// The instrument every run meets: 9 entries in memory slot 3, a correction
+// table of two rows and the probe serial number 2006.
 void prepare(CliFixture& fx)
 {
     fx.sim.withInstrument([](SimInstrument& i) {
         i.fillMemorySlot(3, 9);
         i.respond("E1 2 0 100.000 0.050");
         i.respond("E1 2 1 200.000 -0.030");
+        i.respond("S!");
+        i.respond("2006");
     });
 }
 
@@ -79,6 +81,9 @@ void TestCliExchangeFaults::exchangeUnderFault_data()
         << QStringList{"X@", "LO"};
     QTest::newRow("Rt0 garbled") << garbled << QByteArray("Z@") << coefRead << 5
                                  << "is not a valid floating point value" << QStringList{};
+    QTest::newRow("probe serial garbled")
+        << garbled << QByteArray() << QStringList{"probe", "serial"} << 5
+        << "is not a valid integer value" << QStringList{"S@", "LO"};
     QTest::newRow("table read garbled")
         << garbled << QByteArray() << tableRead << 5 << "is not a valid floating point value"
         << QStringList{"LI", "LO"};

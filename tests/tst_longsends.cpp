@@ -26,7 +26,9 @@
 
 namespace {
 
-const QStringList kUploadLines{"X!", "A-1", "Y!", "B-2", "Z!", "C-3", "R!", "R-4", "&R"};
+// Values the instrument takes (it refuses a line that is not a number, and a
+// refused line stops the upload), each told apart from the others.
+const QStringList kUploadLines{"X!", "1.25", "Y!", "-2.5", "Z!", "3.75", "R!", "104", "&R"};
 
 // The window against a simulator reached through a link in a temporary
 // folder: the link can vanish and point at a new simulator, as an adapter
@@ -183,7 +185,7 @@ void TstLongSends::uploadEndsWhenThePortGoes()
     LinkSession s;
     QVERIFY(s.start());
     s.setFields();
-    s.silentAfter("B-2");
+    s.silentAfter("-2.5");
     s.onCommand("Z!", [&s] { s.sim->stop(); });
     s.click("bCoefficients_Send");
     QTRY_VERIFY_WITH_TIMEOUT(!s.form->SerialPortNG1().Active(), 20000);
@@ -196,7 +198,7 @@ void TstLongSends::uploadEndsWhenThePortGoes()
     QVERIFY(!s.form->channel().AwaitingReply);
     QCOMPARE(s.find<QLineEdit>("eError")->text(), QStringLiteral("0"));
     QVERIFY2(s.uploadProgress().contains("port closed") &&
-                 s.uploadProgress().contains("line 4 of 9 (B = B-2)") &&
+                 s.uploadProgress().contains("line 4 of 9 (B = -2.5)") &&
                  s.uploadProgress().contains("partly written"),
              qPrintable(s.uploadProgress()));
     QTRY_VERIFY_WITH_TIMEOUT(s.fx.dialogs.texts().contains(s.uploadProgress()), 1000);
@@ -229,7 +231,7 @@ void TstLongSends::uploadEndsOnSilenceAndOnCancel()
 
     s.sim->setFault(PtySimulator::Fault::None);
     s.click("bCoefficients_Send");
-    QTRY_VERIFY_WITH_TIMEOUT(received(*s.sim).last() == "A-1", 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(received(*s.sim).last() == "1.25", 5000);
     s.click("bCoeff_Cancel");
     QVERIFY(!s.form->sendsHeld());
     QVERIFY2(s.uploadProgress().contains("cancelled"), qPrintable(s.uploadProgress()));

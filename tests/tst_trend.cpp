@@ -222,6 +222,13 @@ void TestTrend::seriesRunForwardInTime()
     QCOMPARE(s.at(0).value, 3.0);
     QCOMPARE(s.last().value, 4.0);
     QCOMPARE(s.stats(s.at(0).time, s.at(1).time).count, 2);
+
+    // CR, LF and CR LF each end a line: none is merged with the next.
+    const TrendLogFile ends = ReadTrendLogText("06/11/2013 02:30:00,1\r06/11/2013 02:31:00,2\r\n"
+                                               "06/11/2013 02:32:00,3\n",
+                                               "Log.txt", QLocale::c());
+    QCOMPARE(ends.lines, 3);
+    QCOMPARE(ends.series->size(), 3);
 }
 
 void TestTrend::logFileReadsBackWithBadLinesCounted_data()

@@ -384,11 +384,10 @@ TrendLogFile ReadTrendLogText(const QString& text, const QString& label, const Q
     const QStringView all(text);
     qsizetype start = 0;
     while (start < all.size()) {
-        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = all.size();
+        qsizetype next = 0;
+        const qsizetype end = LineEnd(all, start, next);
         const QStringView line = all.mid(start, end - start).trimmed();
-        start = end + 1;
+        start = next;
         if (line.isEmpty())
             continue;
         ++out.lines;

@@ -94,9 +94,9 @@ QString text(const State& s)
         return QStringLiteral("Paused");
     QString done;
     if (std::isfinite(s.lastRecorded) && !s.recording) {
-        done = s.lastMarked ? QStringLiteral("Point %1 °C recorded but marked; ")
-                                  .arg(plain(s.lastRecorded))
-                            : QStringLiteral("Point %1 °C recorded; ").arg(plain(s.lastRecorded));
+        done = s.lastMarked
+                   ? QStringLiteral("Point %1 °C recorded but marked; ").arg(plain(s.lastRecorded))
+                   : QStringLiteral("Point %1 °C recorded; ").arg(plain(s.lastRecorded));
         if (s.allRecorded)
             return done + QStringLiteral("every point is recorded: press Fit.");
         if (s.hasPoint)

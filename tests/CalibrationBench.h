@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -73,18 +74,22 @@ struct CalibrationBench {
                               accepted);
     }
 
-    // Serves readings until Count more pairs were read (false when they do not come).
+    // Serves readings until Count more pairs were read (false when they do not
+    // come). BeforePair runs once a pair, after a reading of input A.
     bool serve(int count, const std::function<void(int)>& beforePair = {})
     {
         const int target = pairs + count;
+        int fired = pairs; // the pair under way keeps its bath
         QElapsedTimer timer;
         timer.start();
         while (pairs < target && timer.elapsed() < 5000 + 500 * count) {
             QTest::qWait(1);
             if (!answerReading())
                 continue;
-            if (host.state.Input == 0 && beforePair)
+            if (host.state.Input == 0 && beforePair && fired != pairs) {
+                fired = pairs;
                 beforePair(pairs);
+            }
         }
         return pairs >= target;
     }
@@ -139,6 +144,17 @@ inline QStringList fileLines(const QString& name)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// The lines of a run file that hold readings or recorded points (each begins
+// with its time), without the head, the plan and the inclusions.
+inline QStringList readingLines(const QString& name)
+{
+    QStringList lines = fileLines(name);
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString& l) { return l.isEmpty() || !l.at(0).isDigit(); }),
+                lines.end());
+    return lines;
 }
 
 // A set-up as a run of the window writes it, started at Started.

@@ -306,7 +306,9 @@ void TstCalibrationE2E::instrumentThatCannotReadOhms()
     QVERIFY(QTest::qWaitFor([&] { return s.idle(); }, 10000));
     QCOMPARE(s.fx.dialogs.boxes.size(), 1);
     QVERIFY2(s.fx.dialogs.boxes[0].text.contains(words), qPrintable(s.fx.dialogs.boxes[0].text));
-    QCOMPARE(fileLines(window->runFileName()).size(), 1);
+    // The head alone: no reading and no point (each of those begins with its time).
+    for (const QString& line : fileLines(window->runFileName()))
+        QVERIFY2(line.isEmpty() || !line.at(0).isDigit(), qPrintable(line));
 }
 
 QTEST_MAIN(TstCalibrationE2E)

@@ -21,14 +21,6 @@ Q_DECLARE_METATYPE(CalGuide::State)
 
 namespace {
 
-QStringList fileLines(const QString& name)
-{
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 QLabel* lamp(const CalibrationBench& b)
 {
     return b.label(QStringLiteral("Stability lamp"));
@@ -195,7 +187,7 @@ void TestCalReader::refusedSetUpStopsTheRun()
     QCOMPARE(b.dialogs.boxes[0].kind, QStringLiteral("error"));
     QVERIFY2(b.dialogs.boxes[0].text.contains(words), qPrintable(b.dialogs.boxes[0].text));
     QVERIFY(b.window->statusText().contains(QStringLiteral("The run is stopped.")));
-    QCOMPARE(fileLines(b.window->runFileName()).size(), 1); // the header alone
+    QVERIFY(readingLines(b.window->runFileName()).isEmpty()); // the head alone
     QCOMPARE(b.host.events.mid(b.host.events.size() - 3), QStringList({"UN OH", "IN A", "SU"}));
     if (refused == QStringList{"UN OH"} || refused == QStringList{"SU"})
         QVERIFY(!b.host.events.contains(QStringLiteral("ME")));
@@ -214,7 +206,7 @@ void TestCalReader::setUpNotConfirmedIsNotTrusted()
     QCOMPARE(b.pairs, 0);
     QVERIFY(b.window->isRunning());
     QVERIFY(b.host.events.count(QStringLiteral("UN OH")) >= 5);
-    QCOMPARE(fileLines(b.window->runFileName()).size(), 1);
+    QVERIFY(readingLines(b.window->runFileName()).isEmpty());
     b.silent.clear();
     QVERIFY(b.serve(1));
 
@@ -318,6 +310,13 @@ void TestCalReader::guidanceWords_data()
         << "Point 100 °C recorded; next 200 °C. Set the bath to 200 °C: the reference reads "
            "100.010 °C"
         << false;
+    s.lastMarked = true;
+    QTest::newRow("next point after a marked one")
+        << s
+        << "Point 100 °C recorded but marked; next 200 °C. Set the bath to 200 °C: the reference "
+           "reads 100.010 °C"
+        << false;
+    s.lastMarked = false;
     s.allRecorded = true;
     QTest::newRow("all recorded") << s
                                   << "Point 100 °C recorded; every point is recorded: press Fit."

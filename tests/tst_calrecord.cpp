@@ -198,7 +198,7 @@ void TestCalRecord::markedPointKeptAndIncludedOnPurpose()
     QVERIFY(!p.included);
     const QString status = b.window->statusText();
     QVERIFY2(status.contains(QStringLiteral("Point 100 °C recorded but marked: the reference was "
-                                            "20.00 °C, 80.0 K from the set point 100 °C; the bath "
+                                            "10.00 °C, 90.0 K from the set point 100 °C; the bath "
                                             "was moving at 300 K/min")),
              qPrintable(status));
     QVERIFY(status.endsWith(QStringLiteral("Left out of the fit.")));

@@ -3,26 +3,19 @@
 #include "CliHelp.h"
 #include "CliOutput.h"
 #include "CliReadings.h"
-#include "Clock.h"
 #include "Coefficients.h"
 #include "Errors.h"
 #include "InstrumentSession.h"
 #include "InstrumentSettings.h"
 #include "InstrumentState.h"
 #include "IntegerText.h"
-#include "LogLines.h"
 #include "PanelFiles.h"
-#include "ReadingPacer.h"
 #include "Registry.h"
 #include "SerialPortNG.h"
 #include "TextUtils.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>

@@ -26,8 +26,8 @@ Commands:
                              next starts at once. Ctrl+C before N readings
                              ends with status 130.
   raw COMMAND                Sends COMMAND, prints the reply as received.
-  log FILE [--interval S] [--duration D] [--header|--no-header]
-      [--iso|--no-iso]       Appends a reading every S seconds (10, up to a
+  log FILE [--interval S] [--duration D] [--header] [--iso]
+                             Appends a reading every S seconds (10, up to a
                              day) to FILE ("-": the standard output) in the
                              Log page's format, for D seconds (up to 366
                              days) or until Ctrl+C. An existing FILE is
@@ -35,7 +35,8 @@ Commands:
                              header line to a new or empty FILE; --iso
                              writes ISO 8601 times, UTF-8. Both default to
                              the panel's stored choices ("Save log header",
-                             "CSV with ISO 8601 time"). Progress on stderr
+                             "CSV with ISO 8601 time"); --no-header and
+                             --no-iso turn them off. Progress on stderr
                              when it is a terminal. A log that lost a line
                              or got no reading fails.
   coef read [FILE]           The four coefficients A, B, C, Rt0, one a line,
@@ -51,7 +52,8 @@ Commands:
   set resolution LO|HI       Sets the resolution.
   set coefficients OFF|A|B|AB
                              Sets the channels the coefficients apply to.
-  set corrections OFF|A|B|AB Sets the channels the correction table applies
+  set corrections OFF|A|B|AB
+                             Sets the channels the correction table applies
                              to.
   help [COMMAND]             This help, or the help of COMMAND.
 )";
@@ -65,9 +67,10 @@ at 38400 baud; --port takes another port for this run. With no port chosen,
 "morvane-cli ports --probe" lists the ports where an instrument answers.
 
 --json prints one JSON object; numbers the instrument gave are JSON numbers.
-measure and log print one object a reading (JSON Lines), flushed each:
-{"time":"2013-11-06T14:23:05+01:00","value":22.703,"unit":"°C"}. A failure
-also ends stderr with one object: {"error":"...","status":4}.
+measure and log print one object a reading (JSON Lines), flushed each, with
+the unit as the panel shows it, such as
+  {"time":"2013-11-06T14:23:05+01:00","unit":"°C","value":22.703}
+A failure also ends stderr with one object, {"error":"...","status":4}.
 
 Exit status: 0 done; 2 usage (also a file that cannot be read or written,
 or a standard output that cannot be written); 3 the port cannot be opened
@@ -158,5 +161,7 @@ QString cliCommandHelp(const QString& command, const QString& optionsText)
     text += QStringLiteral("\n");
     for (const QString& entry : entries)
         text += entry + QLatin1Char('\n');
-    return text + QLatin1Char('\n') + optionsFor(command, optionsText).trimmed();
+    return text + QLatin1Char('\n') + optionsFor(command, optionsText).trimmed() +
+           QStringLiteral("\n\n\"morvane-cli --help\" tells the port, the times, JSON and the "
+                          "exit statuses.");
 }

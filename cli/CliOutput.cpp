@@ -119,6 +119,15 @@ bool cliErrIsTerminal()
 #endif
 }
 
+bool cliOutIsTerminal()
+{
+#ifdef Q_OS_UNIX
+    return ::isatty(STDOUT_FILENO) == 1;
+#else
+    return false;
+#endif
+}
+
 void cliProgress(const QString& text)
 {
     // Back to the line's start, the text, the rest of the line cleared.

@@ -20,8 +20,9 @@ void cliOutBytes(const QByteArray& bytes);
 // first.
 void cliErr(const QString& text);
 // Whether stderr is a terminal (a progress line that rewrites itself is shown
-// there only).
+// there only), and whether stdout is.
 bool cliErrIsTerminal();
+bool cliOutIsTerminal();
 // Shows Text as the one progress line on stderr, in place of the one before.
 void cliProgress(const QString& text);
 // One JSON object, compact, on one stdout line.

@@ -138,8 +138,9 @@ int logReadings(InstrumentSession& session, const ReadingRequest& request, const
     LogTarget target(fileName);
     const LogEncoding encoding = request.iso ? LogEncoding::Utf8 : LogEncoding::EightBit;
     const bool header = request.header && !request.json && target.isNew();
-    // The progress on a terminal shows the unit too.
-    const bool progress = cliErrIsTerminal();
+    // Progress on a terminal, not mixed with the log's own lines there; it
+    // shows the unit too.
+    const bool progress = cliErrIsTerminal() && !(target.toStdout() && cliOutIsTerminal());
     QString unit;
     if (request.json || header || progress) {
         const QStringList id = session.exchange(QStringLiteral("ID"));

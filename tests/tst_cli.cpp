@@ -351,6 +351,11 @@ void TestCli::failures_data()
     QTest::newRow("no coefficient file")
         << int(Fault::None) << QStringList{"coef", "send", "/nonexistent/coef.txt"} << 2
         << "Cannot open file \"/nonexistent/coef.txt\"" << QStringList{};
+    // A file that is there but cannot be replaced says why, before anything
+    // is read.
+    QTest::newRow("coefficients into a system file")
+        << int(Fault::None) << QStringList{"coef", "read", "/proc/version"} << 2
+        << "Cannot write file \"/proc/version\": " << QStringList{};
     QTest::newRow("no command") << int(Fault::None) << QStringList{} << 2 << "No command"
                                 << QStringList{};
 }

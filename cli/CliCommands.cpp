@@ -1,73 +1,26 @@
 #include "CliCommands.h"
 
+#include "CliHelp.h"
 #include "CliOutput.h"
-#include "Clock.h"
+#include "CliReadings.h"
 #include "Coefficients.h"
 #include "Errors.h"
 #include "InstrumentSession.h"
 #include "InstrumentSettings.h"
 #include "InstrumentState.h"
 #include "IntegerText.h"
-#include "LogLines.h"
 #include "PanelFiles.h"
-#include "ReadingPacer.h"
 #include "Registry.h"
 #include "SerialPortNG.h"
 #include "TextUtils.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
 namespace {
-
-const char* const kCommands = R"(
-Commands:
-  ports [--probe] [PORT...]  List the serial ports; --probe asks each (and
-                             each PORT named) for "ID" and prints the model,
-                             firmware and serial number of those that answer.
-  id                         The instrument's model, firmware and serial.
-  settings                   The measurement settings ("SU") as named values.
-  measure [-n N] [--interval S]
-                             N readings (1), S seconds apart (1, up to a
-                             day), one a line: ISO 8601 time, a comma, the
-                             value. Ctrl+C ends.
-  raw COMMAND                Sends COMMAND, prints the reply as received.
-  log FILE [--interval S] [--duration D]
-                             Logs a reading every S seconds (10, up to a
-                             day) to FILE in the Log page's format, for D
-                             seconds (up to 366 days) or until Ctrl+C. A
-                             log that lost a line or got no reading fails.
-  coef read [FILE]           The four coefficients A, B, C, Rt0, one a line,
-                             or into FILE in the panel's coefficient format.
-  coef send FILE             Uploads the four coefficients of FILE (the
-                             panel's format) in nine lines, about 25 s;
-                             progress on stderr. Ctrl+C stops it once the
-                             instrument has answered a value line.
-  set input A|B|A-B          Sets the input channel, prints the settings.
-  set units ohms|mv|C|K|F    Sets the units, prints the settings.
-  set sensor PRT|R|S|B|J|T|E|K|N
-                             Sets the sensor of the channel in use.
-  set resolution LO|HI       Sets the resolution.
-  set coefficients OFF|A|B|AB
-                             Sets the channels the coefficients apply to.
-  set corrections OFF|A|B|AB Sets the channels the correction table applies to.
-)";
-
-const char* const kTrailer = R"(
-The port and its line settings are the panel's stored ones (section "Comms"),
-at 38400 baud; --port takes another port. --json prints one JSON object.
-
-Exit status: 0 done; 2 usage (also a file that cannot be read or written,
-or a standard output that cannot be written); 3 the port cannot be opened;
-4 the instrument did not answer; 5 the instrument refused a command; 130
-(Ctrl+C) and 143 (SIGTERM) a read or send stopped short. "LO" (local
-control) is always sent last when anything was sent.)";
 
 struct Options {
     QCommandLineParser parser;
@@ -80,30 +33,35 @@ struct Options {
                        "--settings."),
         QStringLiteral("file")};
     QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("Print the result as one JSON object.")};
+                            QStringLiteral("Print the result as JSON: one object, or one a "
+                                           "reading (measure, log).")};
     QCommandLineOption probe{QStringLiteral("probe"),
                              QStringLiteral("ports: ask each port for \"ID\".")};
     QCommandLineOption count{QStringList{QStringLiteral("n"), QStringLiteral("count")},
-                             QStringLiteral("measure: take <n> readings."), QStringLiteral("n"),
-                             QStringLiteral("1")};
+                             QStringLiteral("measure: take <n> readings (0: until Ctrl+C)."),
+                             QStringLiteral("n"), QStringLiteral("1")};
     QCommandLineOption interval{QStringLiteral("interval"),
                                 QStringLiteral("measure, log: seconds between readings."),
                                 QStringLiteral("s")};
     QCommandLineOption duration{
         QStringLiteral("duration"),
         QStringLiteral("log: seconds to log (until Ctrl+C when not given)."), QStringLiteral("d")};
+    QCommandLineOption header{QStringLiteral("header"),
+                              QStringLiteral("log: a header line first in a new or empty file.")};
+    QCommandLineOption noHeader{QStringLiteral("no-header"),
+                                QStringLiteral("log: no header line.")};
+    QCommandLineOption iso{QStringLiteral("iso"),
+                           QStringLiteral("log: ISO 8601 times, UTF-8 (CSV for other programs).")};
+    QCommandLineOption noIso{QStringLiteral("no-iso"),
+                             QStringLiteral("log: the Log page's default format.")};
 
     Options()
     {
-        parser.setApplicationDescription(
-            QStringLiteral("Drives a QZ7731 or QZ7732 precision thermometer from the command "
-                           "line.") +
-            QString::fromLatin1(kCommands) + QString::fromLatin1(tableGroup().help) +
-            QString::fromLatin1(probeGroup().help) + QString::fromLatin1(memoryGroup().help) +
-            QString::fromLatin1(kTrailer));
+        parser.setApplicationDescription(cliDescription());
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({port, settings, json, probe, count, interval, duration});
+        parser.addOptions(
+            {port, settings, json, probe, count, interval, duration, header, noHeader, iso, noIso});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("What to do (see Commands)."));
     }
@@ -131,14 +89,54 @@ qint64 secondsOption(const Options& o, const QCommandLineOption& option, double 
     return qRound64(value * 1000);
 }
 
-// The count of "measure": a whole number from 1, else a usage failure.
+// The count of "measure": a whole number from 0 (until Ctrl+C), else a usage
+// failure.
 qint64 countOption(const Options& o)
 {
     const QString text = o.parser.value(o.count);
     int32_t value = 0;
-    if (!ParseIntegerText(text, value, IntegerSyntax::Stored) || value < 1)
-        throw cliUsage(QStringLiteral("-n needs a whole positive number, not \"%1\".").arg(text));
+    if (!ParseIntegerText(text, value, IntegerSyntax::Stored) || value < 0)
+        throw cliUsage(
+            QStringLiteral("-n needs a whole number from 0 (0: until Ctrl+C), not \"%1\".")
+                .arg(text));
     return value;
+}
+
+// A log choice: On or Off when given (not both), else the panel's stored
+// choice Name of section "Log" (off when the settings cannot be read).
+bool logChoice(const Options& o, const QCommandLineOption& on, const QCommandLineOption& off,
+               const char* name)
+{
+    if (o.parser.isSet(on) && o.parser.isSet(off))
+        throw cliUsage(QStringLiteral("Give --%1 or --%2, not both.")
+                           .arg(on.names().constFirst(), off.names().constFirst()));
+    if (o.parser.isSet(on) || o.parser.isSet(off))
+        return o.parser.isSet(on);
+    try {
+        const Registry registry;
+        return registry.readInteger(QStringLiteral("Log"), QString::fromLatin1(name), 0) != 0;
+    } catch (const RegistryError&) {
+        return false;
+    }
+}
+
+// What "measure" or "log" was asked for; usage failures before the port
+// opens.
+ReadingRequest readingRequest(const Options& o, bool log)
+{
+    ReadingRequest r;
+    r.json = o.parser.isSet(o.json);
+    if (!log) {
+        r.count = countOption(o);
+        r.intervalMs = secondsOption(o, o.interval, 1, kMaxIntervalSeconds);
+        return r;
+    }
+    r.intervalMs = secondsOption(o, o.interval, 10, kMaxIntervalSeconds);
+    r.durationMs =
+        o.parser.isSet(o.duration) ? secondsOption(o, o.duration, 0, kMaxDurationSeconds) : -1;
+    r.header = logChoice(o, o.header, o.noHeader, "SaveHeader");
+    r.iso = logChoice(o, o.iso, o.noIso, "IsoTime");
+    return r;
 }
 
 QJsonObject idObject(const InstrumentId& id)
@@ -196,15 +194,6 @@ void printSettings(const Options& o, const InstrumentState& state)
         cliOut(value.first + QLatin1Char('=') + value.second);
 }
 
-// "ID" then "SU": the settings need the model for the units' names.
-InstrumentState readState(InstrumentSession& session)
-{
-    InstrumentState state;
-    state.ModelIndex = DecodeIdReply(session.exchange(QStringLiteral("ID"))).model;
-    DecodeSetupReply(session.exchange(QStringLiteral("SU")), state);
-    return state;
-}
-
 // The command that sets What to Value, as the Main page sends it.
 QString setCommand(const QString& what, const QString& value)
 {
@@ -241,109 +230,6 @@ QString setCommand(const QString& what, const QString& value)
     throw cliUsage(QStringLiteral("Cannot set \"%1\" to \"%2\".").arg(what, value));
 }
 
-// The time of a reading taken now: ISO 8601 with milliseconds and the offset.
-QString readingTime()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
-int measure(const Options& o, InstrumentSession& session)
-{
-    const qint64 count = countOption(o);
-    const bool json = o.parser.isSet(o.json);
-    ReadingPacer pacer(appClock(), secondsOption(o, o.interval, 1, kMaxIntervalSeconds));
-    QJsonArray readings;
-    const auto printJson = [&readings](bool complete) {
-        cliOutJson(
-            {{QStringLiteral("readings"), readings}, {QStringLiteral("complete"), complete}});
-    };
-    try {
-        for (qint64 n = 0; n < count && pacer.awaitNext(cliInterrupted); ++n) {
-            const QString value = fieldAt(session.exchange(QStringLiteral("ME")), 1);
-            if (json)
-                readings.append(QJsonObject{{QStringLiteral("time"), readingTime()},
-                                            {QStringLiteral("value"), value}});
-            else
-                cliOut(readingTime() + QLatin1Char(',') + value);
-        }
-    } catch (const CliFailure&) {
-        // The readings taken are printed, then the failure is said.
-        if (json)
-            printJson(false);
-        throw;
-    }
-    if (json)
-        printJson(readings.size() == count);
-    return CliDone;
-}
-
-// Logs readings to FileName as the Log page does, one line a reading that
-// came; a reading that does not come writes no line. A log that lost a line
-// (status 2) or got no reading at all (the status of the last failure) ends
-// with a failure after its summary.
-int logReadings(const Options& o, InstrumentSession& session, const QString& fileName)
-{
-    const qint64 interval = secondsOption(o, o.interval, 10, kMaxIntervalSeconds);
-    const qint64 duration =
-        o.parser.isSet(o.duration) ? secondsOption(o, o.duration, 0, kMaxDurationSeconds) : -1;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw CliFailure(CliUsage,
-                         QStringLiteral("Cannot create file \"%1\". %2")
-                             .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
-    int written = 0;
-    int lost = 0;
-    int missed = 0;
-    CliFailure lastMiss(CliDone, QString());
-    const auto summary = [&] {
-        QString text = QStringLiteral("%1 line(s) written to %2").arg(written).arg(fileName);
-        if (lost > 0)
-            text += QStringLiteral(", %1 lost").arg(lost);
-        if (missed > 0)
-            text += QStringLiteral(", %1 reading(s) not taken").arg(missed);
-        cliErr(text);
-    };
-    ReadingPacer pacer(appClock(), interval, duration);
-    while (pacer.awaitNext(cliInterrupted)) {
-        QString value;
-        try {
-            value = fieldAt(session.exchange(QStringLiteral("ME")), 1);
-        } catch (const CliFailure& e) {
-            if (e.status() == CliPortFailed) {
-                summary();
-                throw;
-            }
-            cliErr(e.text());
-            ++missed;
-            lastMiss = e;
-            continue;
-        }
-        const QString error = AppendWholeLine(
-            file, LogLineBytes(QDateTime::currentDateTime(), QLocale::system(), value));
-        if (error.isEmpty()) {
-            ++written;
-        } else {
-            ++lost;
-            cliErr(QStringLiteral("A line could not be written to %1: %2").arg(fileName, error));
-        }
-    }
-    file.close();
-    summary();
-    if (lost > 0)
-        throw CliFailure(CliUsage, QStringLiteral("The log %1 is missing %2 line(s) that could "
-                                                  "not be written.")
-                                       .arg(fileName)
-                                       .arg(lost));
-    if (written > 0)
-        return CliDone;
-    if (lastMiss.status() != CliDone)
-        throw CliFailure(lastMiss.status(),
-                         QStringLiteral("No reading came: %1").arg(lastMiss.text()));
-    throw cliInterruptFailure(
-        QStringLiteral("Stopped by %1 before any reading came.").arg(cliInterruptName()));
-}
-
 // The values of a coefficient file that can go out: read whole, each line a
 // number the instrument holds, and sent as checked (without the blanks around
 // it). A file that cannot be read, or a value the instrument would refuse,
@@ -377,10 +263,10 @@ int coefficients(const Options& o, InstrumentSession& session, const QStringList
     if (args.size() > 2) {
         WriteTextLines(args.at(2), texts);
     } else if (o.parser.isSet(o.json)) {
-        cliOutJson({{QStringLiteral("A"), texts[0]},
-                    {QStringLiteral("B"), texts[1]},
-                    {QStringLiteral("C"), texts[2]},
-                    {QStringLiteral("Rt0"), texts[3]}});
+        cliOutJson({{QStringLiteral("A"), jsonNumber(texts[0])},
+                    {QStringLiteral("B"), jsonNumber(texts[1])},
+                    {QStringLiteral("C"), jsonNumber(texts[2])},
+                    {QStringLiteral("Rt0"), jsonNumber(texts[3])}});
     } else {
         for (const QString& text : texts)
             cliOut(text);
@@ -414,6 +300,7 @@ int onInstrument(const Options& o, const QStringList& args)
         if (command == QLatin1String(g->name))
             group = g;
     QString setting;
+    ReadingRequest readings;
     if (command == QLatin1String("set")) {
         needArgs(2);
         setting = setCommand(args.at(1), args.at(2));
@@ -422,6 +309,10 @@ int onInstrument(const Options& o, const QStringList& args)
         checkRawCommand(args.at(1));
     } else if (command == QLatin1String("log")) {
         needArgs(1);
+        readings = readingRequest(o, true);
+    } else if (command == QLatin1String("measure")) {
+        needArgs(0);
+        readings = readingRequest(o, false);
     } else if (group) {
         group->check(args);
     } else if (command == QLatin1String("coef")) {
@@ -431,8 +322,9 @@ int onInstrument(const Options& o, const QStringList& args)
             throw cliUsage(QStringLiteral("Use \"coef read [FILE]\" or \"coef send FILE\"."));
         if (what == QLatin1String("send"))
             coefficientValues(args.at(2));
-    } else if (command == QLatin1String("id") || command == QLatin1String("settings") ||
-               command == QLatin1String("measure")) {
+        else if (args.size() == 3)
+            checkOutputFile(args.at(2), QStringLiteral("Nothing was read."));
+    } else if (command == QLatin1String("id") || command == QLatin1String("settings")) {
         needArgs(0);
     } else {
         throw cliUsage(QStringLiteral("Unknown command \"%1\".").arg(command));
@@ -440,6 +332,10 @@ int onInstrument(const Options& o, const QStringList& args)
 
     InstrumentSession session;
     session.open(o.parser.value(o.port));
+    if (command == QLatin1String("measure"))
+        return measureReadings(session, readings);
+    if (command == QLatin1String("log"))
+        return logReadings(session, readings, args.at(1));
     if (group)
         return group->run(CliContext{o.parser.isSet(o.json)}, session, args);
     if (command == QLatin1String("id")) {
@@ -447,12 +343,8 @@ int onInstrument(const Options& o, const QStringList& args)
         o.parser.isSet(o.json) ? cliOutJson(idObject(id)) : cliOut(idLine(id));
     } else if (command == QLatin1String("settings")) {
         printSettings(o, readState(session));
-    } else if (command == QLatin1String("measure")) {
-        return measure(o, session);
     } else if (command == QLatin1String("coef")) {
         return coefficients(o, session, args);
-    } else if (command == QLatin1String("log")) {
-        return logReadings(o, session, args.at(1));
     } else if (command == QLatin1String("raw")) {
         CliFailure refused(CliDone, QString());
         try {
@@ -463,7 +355,18 @@ int onInstrument(const Options& o, const QStringList& args)
             refused = e;
         }
         const QString reply = QString::fromLatin1(session.lastReply());
-        o.parser.isSet(o.json) ? cliOutJson({{QStringLiteral("reply"), reply}}) : cliOut(reply);
+        if (o.parser.isSet(o.json)) {
+            // The reply's status too, a number when it is one.
+            const QString status = reply.section(QLatin1Char(','), 0, 0);
+            int32_t code = 0;
+            cliOutJson({{QStringLiteral("reply"), reply},
+                        {QStringLiteral("status"),
+                         ParseIntegerText(status.trimmed(), code, IntegerSyntax::Stored)
+                             ? QJsonValue(code)
+                             : QJsonValue(status)}});
+        } else {
+            cliOut(reply);
+        }
         if (refused.status() != CliDone)
             throw refused;
     } else if (command == QLatin1String("set")) {
@@ -474,23 +377,50 @@ int onInstrument(const Options& o, const QStringList& args)
     return CliDone;
 }
 
+// The whole help, its usage line naming the program as it is installed.
+QString helpText(const Options& o)
+{
+    const QString text = o.parser.helpText();
+    return QStringLiteral("Usage: morvane-cli [options] COMMAND [ARGUMENTS]\n") +
+           text.mid(text.indexOf(QLatin1Char('\n')) + 1).trimmed();
+}
+
+// The "Options:" part of the help, up to the arguments.
+QString optionsText(const Options& o)
+{
+    const QString text = o.parser.helpText();
+    const qsizetype from = text.indexOf(QLatin1String("\nOptions:\n"));
+    const qsizetype to = text.indexOf(QLatin1String("\nArguments:\n"));
+    return from < 0 ? QString() : text.mid(from + 1, to > from ? to - from : -1);
+}
+
 // Everything up to the command's end: the help and the version too go to a
 // stdout that may be closed.
 int runArguments(const Options& o)
 {
-    if (o.parser.isSet(QStringLiteral("help"))) {
-        cliOut(o.parser.helpText());
+    const QStringList args = o.parser.positionalArguments();
+    const bool helpCommand = args.value(0) == QLatin1String("help");
+    if (o.parser.isSet(QStringLiteral("help")) || helpCommand) {
+        // "help COMMAND" and "COMMAND --help": that command's help alone.
+        const QString command = args.value(helpCommand ? 1 : 0);
+        if (args.size() > (helpCommand ? 2 : 1) && helpCommand)
+            throw cliUsage(QStringLiteral("\"help\" takes one command at most."));
+        if (command.isEmpty() || command == QLatin1String("help")) {
+            cliOut(helpText(o));
+            return CliDone;
+        }
+        const QString text = cliCommandHelp(command, optionsText(o));
+        if (text.isEmpty())
+            throw cliUsage(QStringLiteral("Unknown command \"%1\".").arg(command));
+        cliOut(text);
         return CliDone;
     }
     if (o.parser.isSet(QStringLiteral("version"))) {
-        cliOut(QStringLiteral("morvane-cli 1.3"));
+        cliOut(QStringLiteral("morvane-cli ") + QCoreApplication::applicationVersion());
         return CliDone;
     }
-    const QStringList args = o.parser.positionalArguments();
-    if (args.isEmpty()) {
-        cliErr(QStringLiteral("No command given.\nTry \"morvane-cli --help\"."));
-        return CliUsage;
-    }
+    if (args.isEmpty())
+        throw cliUsage(QStringLiteral("No command given."));
     if (o.parser.isSet(o.settings))
         Registry::setFileOverride(o.parser.value(o.settings));
     if (args.at(0) == QLatin1String("ports"))
@@ -500,26 +430,44 @@ int runArguments(const Options& o)
 
 } // namespace
 
+namespace {
+
+// Runs the command; a failure is said on stderr and gives its status.
+int runSaid(Options& o, const QStringList& arguments)
+{
+    if (!o.parser.parse(arguments))
+        throw cliUsage(o.parser.errorText());
+    try {
+        return runArguments(o);
+    } catch (const FileError& e) {
+        throw CliFailure(CliUsage, e.text());
+    } catch (const CliFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A reply that does not decode: the instrument answered, but not as
+        // expected.
+        throw CliFailure(
+            CliRefused,
+            QStringLiteral("Unexpected reply: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+} // namespace
+
 int runCli(const QStringList& arguments)
 {
     installCliInterrupt();
     Options o;
-    if (!o.parser.parse(arguments)) {
-        cliErr(o.parser.errorText() + QStringLiteral("\nTry \"morvane-cli --help\"."));
-        return CliUsage;
-    }
     try {
-        return runArguments(o);
+        return runSaid(o, arguments);
     } catch (const CliFailure& e) {
         cliErr(e.text());
+        // Under --json the failure also ends stderr as one JSON object.
+        if (arguments.mid(1).contains(QLatin1String("--json")))
+            cliErr(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{QStringLiteral("error"), e.text()},
+                                          {QStringLiteral("status"), int(e.status())}})
+                    .toJson(QJsonDocument::Compact)));
         return e.status();
-    } catch (const FileError& e) {
-        cliErr(e.text());
-        return CliUsage;
-    } catch (const std::exception& e) {
-        // A reply that does not decode: the instrument answered, but not as
-        // expected.
-        cliErr(QStringLiteral("Unexpected reply: %1").arg(QString::fromLocal8Bit(e.what())));
-        return CliRefused;
     }
 }

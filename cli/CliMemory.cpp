@@ -31,15 +31,8 @@ void checkMemory(const QStringList& args)
                                .arg(args.at(2)));
         // A read can take minutes: a file that cannot be written is said
         // before it starts, not after.
-        if (args.size() == 4) {
-            const QFileInfo info(args.at(3));
-            const bool writable = info.exists() ? info.isFile() && info.isWritable()
-                                                : QFileInfo(info.absolutePath()).isWritable();
-            if (!writable)
-                throw CliFailure(CliUsage, QStringLiteral("Cannot write file \"%1\". Nothing "
-                                                          "was read.")
-                                               .arg(info.absoluteFilePath()));
-        }
+        if (args.size() == 4)
+            checkOutputFile(args.at(3), QStringLiteral("Nothing was read."));
         return;
     }
     throw cliUsage(QStringLiteral("Use \"memory list\" or \"memory read SLOT [FILE]\"."));
@@ -64,12 +57,17 @@ int memoryList(const CliContext& context, InstrumentSession& session)
     if (context.json) {
         QJsonArray list;
         for (const QString& count : counts)
-            list.append(count);
+            list.append(StrToInt(count));
         cliOutJson({{QStringLiteral("slots"), list}});
         return CliDone;
     }
-    for (int s = 0; s < counts.size(); ++s)
-        cliOut(QStringLiteral("slot %1: %2 entries").arg(s + 1).arg(counts[s]));
+    for (int s = 0; s < counts.size(); ++s) {
+        const int32_t count = StrToInt(counts[s]);
+        cliOut(QStringLiteral("slot %1: %2 %3")
+                   .arg(s + 1)
+                   .arg(count)
+                   .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
+    }
     return CliDone;
 }
 
@@ -93,8 +91,9 @@ void putContents(const CliContext& context, int slot, qint64 count, const SlotCo
     } else if (context.json) {
         QJsonArray entries;
         for (int i = 0; i < contents.readings.size(); ++i)
-            entries.append(QJsonObject{{QStringLiteral("entry"), i + 1},
-                                       {QStringLiteral("value"), contents.readings.at(i)}});
+            entries.append(
+                QJsonObject{{QStringLiteral("entry"), i + 1},
+                            {QStringLiteral("value"), jsonNumber(contents.readings.at(i))}});
         cliOutJson({{QStringLiteral("slot"), slot},
                     {QStringLiteral("count"), count},
                     {QStringLiteral("complete"), complete},

@@ -1,6 +1,10 @@
 #include "CliOutput.h"
 
+#include "TextUtils.h"
+
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +21,8 @@
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
+// A progress line is on stderr, not yet ended.
+bool g_progressShown = false;
 std::atomic<const char*> g_notice{nullptr};
 
 void onInterrupt(int signal)
@@ -89,10 +95,53 @@ void cliOut(const QString& text)
     writeWhole(text.toLocal8Bit() + '\n');
 }
 
+void cliOutBytes(const QByteArray& bytes)
+{
+    writeWhole(bytes);
+}
+
 void cliErr(const QString& text)
 {
+    if (g_progressShown) {
+        std::fputc('\n', stderr);
+        g_progressShown = false;
+    }
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
+}
+
+bool cliErrIsTerminal()
+{
+#ifdef Q_OS_UNIX
+    return ::isatty(STDERR_FILENO) == 1;
+#else
+    return false;
+#endif
+}
+
+bool cliOutIsTerminal()
+{
+#ifdef Q_OS_UNIX
+    return ::isatty(STDOUT_FILENO) == 1;
+#else
+    return false;
+#endif
+}
+
+void cliProgress(const QString& text)
+{
+    // Back to the line's start, the text, the rest of the line cleared.
+    std::fputs(("\r" + text.toLocal8Bit() + "\x1b[K").constData(), stderr);
+    std::fflush(stderr);
+    g_progressShown = true;
+}
+
+QJsonValue jsonNumber(const QString& text)
+{
+    const QString number = text.trimmed();
+    if (IsNumber(number))
+        return StrToFloat(number);
+    return text;
 }
 
 void cliOutJson(const QJsonObject& object)
@@ -103,6 +152,32 @@ void cliOutJson(const QJsonObject& object)
 CliFailure cliUsage(const QString& text)
 {
     return CliFailure(CliUsage, text + QStringLiteral("\nTry \"morvane-cli --help\"."));
+}
+
+void checkOutputFile(const QString& fileName, const QString& nothing)
+{
+    const QFileInfo info(fileName);
+    const QString folder = info.absolutePath();
+    QString why;
+    if (info.isDir()) {
+        why = QStringLiteral("it is a folder");
+    } else if (info.exists() && !info.isFile()) {
+        why = QStringLiteral("it is not a regular file (a device, a pipe or the like)");
+    } else if (info.exists() && !info.isWritable()) {
+        why = QStringLiteral("it is read-only");
+    } else if (!QFileInfo(folder).isDir()) {
+        why = QStringLiteral("its folder %1 does not exist").arg(folder);
+    } else {
+        // The new contents go to a new file beside the old one first.
+        QTemporaryFile probe(folder + QStringLiteral("/.morvane-cli-XXXXXX"));
+        if (!probe.open())
+            why = QStringLiteral("its folder %1 takes no new file (%2), and the file is only "
+                                 "replaced by a whole new one made there")
+                      .arg(folder, probe.errorString());
+    }
+    if (!why.isEmpty())
+        throw CliFailure(CliUsage, QStringLiteral("Cannot write file \"%1\": %2. %3")
+                                       .arg(info.absoluteFilePath(), why, nothing));
 }
 
 bool cliInterrupted()

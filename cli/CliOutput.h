@@ -13,12 +13,29 @@
 // limit is a CliFailure (CliUsage) naming the reason, as for any file that
 // cannot be written.
 void cliOut(const QString& text);
-// One line on stderr (messages, progress).
+// Bytes on stdout as cliOut writes a line (whole or not at all, the same
+// failures).
+void cliOutBytes(const QByteArray& bytes);
+// One line on stderr (messages, progress). A progress line showing is ended
+// first.
 void cliErr(const QString& text);
+// Whether stderr is a terminal (a progress line that rewrites itself is shown
+// there only), and whether stdout is.
+bool cliErrIsTerminal();
+bool cliOutIsTerminal();
+// Shows Text as the one progress line on stderr, in place of the one before.
+void cliProgress(const QString& text);
 // One JSON object, compact, on one stdout line.
 void cliOutJson(const QJsonObject& object);
+// The JSON form of a number the instrument gave: a JSON number when Text is
+// one (blanks around it aside), else the text as it came.
+QJsonValue jsonNumber(const QString& text);
 // A usage failure (exit status 2) with Text and the hint to --help.
 CliFailure cliUsage(const QString& text);
+// Checks, before anything is sent, that FileName can be written (replaced
+// once its new contents are whole: a regular file or none, in a folder that
+// takes a new file); a usage failure saying what is wrong, then Nothing.
+void checkOutputFile(const QString& fileName, const QString& nothing);
 
 // Ctrl+C (SIGINT) or SIGTERM came; set by the handlers installCliInterrupt
 // sets up.

@@ -93,7 +93,7 @@ int readTable(const TableKind& kind, const CliContext& context, InstrumentSessio
     } else if (context.json) {
         QJsonArray list;
         for (const Row& row : rows)
-            list.append(QJsonArray{row.first.trimmed(), row.second.trimmed()});
+            list.append(QJsonArray{jsonNumber(row.first), jsonNumber(row.second)});
         cliOutJson({{QStringLiteral("rows"), list}});
     } else {
         for (const QString& line : CorrectionTable::fileLines(rows))
@@ -222,8 +222,9 @@ int runProbe(const CliContext& context, InstrumentSession& session, const QStrin
         session.exchange(args.at(2));
     }
     const QString serial = fieldAt(session.exchange(QStringLiteral("S@")), 1);
-    StrToInt(serial); // a serial number that is not one is an error
-    context.json ? cliOutJson({{QStringLiteral("serial"), serial}}) : cliOut(serial);
+    // A serial number that is not one is an error.
+    const int32_t number = StrToInt(serial);
+    context.json ? cliOutJson({{QStringLiteral("serial"), number}}) : cliOut(serial);
     return CliDone;
 }
 

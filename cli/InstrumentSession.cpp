@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -38,9 +39,17 @@ InstrumentSession::~InstrumentSession()
 
 void InstrumentSession::open(const QString& port)
 {
+    // The stored port counts as chosen when the settings name it, and, on a
+    // system whose ports are device paths, when it is not the panel's
+    // default (COM2, stored at its exit even when nobody chose a port) or a
+    // device of that name exists.
+    bool stored = false;
     try {
         Registry registry;
-        m_port.LoadSettings(registry, kComms);
+        stored = registry.valueExists(kComms, QStringLiteral("CommPort"));
+        // A port given for this run replaces the stored one before anything
+        // opens.
+        m_port.LoadSettings(registry, kComms, port);
     } catch (const std::exception&) {
         // As the panel: settings that cannot be read leave the defaults.
     }
@@ -48,8 +57,35 @@ void InstrumentSession::open(const QString& port)
         m_port.setCommPort(port);
     m_port.setBaudRate(38400);
     m_port.setActive(true);
-    if (!m_port.Active())
-        throw CliFailure(CliPortFailed, m_port.lastOpenFailureText());
+    if (m_port.Active())
+        return;
+    const bool notFound = m_port.lastOpenFailure().kind == TSerialPortNG::OpenFailure::NotFound;
+#ifdef Q_OS_WIN
+    const bool windowsDefault = false;
+#else
+    const bool windowsDefault = QRegularExpression(QStringLiteral("\\ACOM\\d+\\z"),
+                                                   QRegularExpression::CaseInsensitiveOption)
+                                    .match(m_port.CommPort())
+                                    .hasMatch();
+#endif
+    const auto choose = [](const QString& which) {
+        return QStringLiteral("Choose %1 with --port PORT (such as --port /dev/ttyUSB0); "
+                              "\"morvane-cli ports --probe\" lists the ports where an "
+                              "instrument answers.")
+            .arg(which);
+    };
+    if (port.isEmpty() && notFound && (!stored || windowsDefault))
+        throw CliFailure(CliPortFailed,
+                         QStringLiteral("No serial port is chosen%1. %2")
+                             .arg(stored ? QStringLiteral(" (the stored port %1 is not on this "
+                                                          "system)")
+                                               .arg(m_port.CommPort())
+                                         : QString(),
+                                  choose(QStringLiteral("one"))));
+    if (port.isEmpty() && notFound)
+        throw CliFailure(CliPortFailed, m_port.lastOpenFailureText() + QLatin1Char(' ') +
+                                            choose(QStringLiteral("another")));
+    throw CliFailure(CliPortFailed, m_port.lastOpenFailureText());
 }
 
 QStringList InstrumentSession::exchange(const QString& command)

@@ -23,6 +23,7 @@ qint64 ReadingPacer::elapsedMs() const
 bool ReadingPacer::awaitNext(const std::function<bool()>& stop)
 {
     const qint64 elapsed = elapsedMs();
+    m_overran = m_slot > 0 && elapsed > m_slot * m_interval;
     // The latest slot whose time has come stands for those before it.
     if (m_interval > 0)
         m_slot = std::max(m_slot, elapsed / m_interval);

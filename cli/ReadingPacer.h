@@ -23,6 +23,10 @@ public:
     bool awaitNext(const std::function<bool()>& stop);
     // The slot of the reading awaitNext let go last (0 the first).
     qint64 slot() const { return m_slot - 1; }
+    // The reading awaitNext let go last starts at once because the one
+    // before it took longer than the interval (it ended after this one's
+    // time).
+    bool overran() const { return m_overran; }
 
 private:
     qint64 elapsedMs() const;
@@ -32,4 +36,5 @@ private:
     qint64 m_interval;
     qint64 m_duration;
     qint64 m_slot = 0; // the next slot
+    bool m_overran = false;
 };

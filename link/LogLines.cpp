@@ -64,6 +64,18 @@ QByteArray LogFileLine(const QString& text, LogEncoding encoding)
     return (encoding == LogEncoding::Utf8 ? text.toUtf8() : text.toLatin1()) + "\r\n";
 }
 
+QString LogHeaderText(const QString& instrument, const QString& input, const QString& sensor,
+                      const QString& units)
+{
+    // One comma only: the header names the two columns of the file.
+    auto part = [](const QString& text) {
+        const QString known = text.simplified().replace(QLatin1Char(','), QLatin1Char(' '));
+        return known.isEmpty() ? QStringLiteral("unknown") : known;
+    };
+    return QStringLiteral("Time,Value in %1 (%2; input %3; sensor %4)")
+        .arg(part(units), part(instrument), part(input), part(sensor));
+}
+
 QByteArray LogLineBytes(const QDateTime& when, const QLocale& locale, const QString& value)
 {
     // The value goes in as the bytes the instrument sent.

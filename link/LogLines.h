@@ -29,6 +29,12 @@ enum class LogEncoding { EightBit, Utf8 };
 // A line of a log file (a reading or the header) in Encoding, CR LF after it.
 QByteArray LogFileLine(const QString& text, LogEncoding encoding);
 
+// The header line of a log (without its line end), naming the two columns:
+// "Time,Value in Kelvin (QZ7732 1.30/4711; input A; sensor Pt100)". Each
+// part is one line with no comma; an empty part is "unknown".
+QString LogHeaderText(const QString& instrument, const QString& input, const QString& sensor,
+                      const QString& units);
+
 // One line of the log file, 8-bit text: date and time, ",", Value, CR LF.
 QByteArray LogLineBytes(const QDateTime& when, const QLocale& locale, const QString& value);
 

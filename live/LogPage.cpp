@@ -119,13 +119,7 @@ QString LogPage::isoDateTimeText(const QDateTime& when)
 QString LogPage::headerText(const QString& instrument, const QString& input, const QString& sensor,
                             const QString& units)
 {
-    // One comma only: the header names the two columns of the file.
-    auto part = [](const QString& text) {
-        const QString known = text.simplified().replace(QLatin1Char(','), QLatin1Char(' '));
-        return known.isEmpty() ? QStringLiteral("unknown") : known;
-    };
-    return QStringLiteral("Time,Value in %1 (%2; input %3; sensor %4)")
-        .arg(part(units), part(instrument), part(input), part(sensor));
+    return LogHeaderText(instrument, input, sensor, units);
 }
 
 QString LogPage::instrumentText() const

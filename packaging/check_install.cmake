@@ -15,12 +15,18 @@ set(expected
     bin/morvane-panel
     bin/morvane-sim
     share/applications/morvane-panel.desktop
+    share/bash-completion/completions/morvane-cli
     share/doc/morvane-panel/README.md
     share/doc/morvane-panel/docs/calibration-window.png
     share/doc/morvane-panel/docs/trend-gap.png
     share/doc/morvane-panel/docs/trend-hour.png
     share/doc/morvane-panel/docs/trend-week.png
     share/icons/hicolor/scalable/apps/morvane-panel.svg)
+# The manual page is there when help2man made it.
+if(MAN_PAGE)
+  list(APPEND expected share/man/man1/morvane-cli.1.gz)
+  list(SORT expected)
+endif()
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files differ:\n  got:      ${installed}\n  expected: ${expected}")
 endif()
@@ -60,3 +66,22 @@ foreach(picture ${pictures})
     message(FATAL_ERROR "the user guide shows ${picture}, which is not installed")
   endif()
 endforeach()
+# The manual page is the command line's help, each command in it.
+if(MAN_PAGE)
+  execute_process(COMMAND gzip -dc "${PREFIX}/share/man/man1/morvane-cli.1.gz"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE page)
+  if(NOT result EQUAL 0 OR NOT page MATCHES "^\\.\\\\\"" OR NOT page MATCHES "coef send FILE"
+     OR NOT page MATCHES "memory read SLOT")
+    message(FATAL_ERROR "the installed manual page is not morvane-cli's help (${result})")
+  endif()
+endif()
+# The bash completion completes the commands and their words.
+execute_process(
+  COMMAND bash -c "source \"$0\" && COMP_WORDS=(morvane-cli me) COMP_CWORD=1 && _morvane_cli \
+&& echo \"\${COMPREPLY[*]}\" && COMP_WORDS=(morvane-cli --port /dev/x set units '') COMP_CWORD=5 \
+&& _morvane_cli && echo \"\${COMPREPLY[*]}\""
+          "${PREFIX}/share/bash-completion/completions/morvane-cli"
+  RESULT_VARIABLE result OUTPUT_VARIABLE completed ERROR_VARIABLE completed)
+if(NOT result EQUAL 0 OR NOT completed STREQUAL "measure memory\nohms mv C K F\n")
+  message(FATAL_ERROR "the bash completion completes wrongly (${result}): ${completed}")
+endif()

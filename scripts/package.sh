@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target morvane-panel morvane-cli morvane-sim
+# morvane-cli's manual page (help2man, which setup.sh installs).
+cmake --build build -j"$(nproc)" --target morvane-cli-man
 cd build
 cpack -G DEB
 ls -1 "$PWD"/morvane-panel_*.deb

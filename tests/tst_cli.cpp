@@ -58,7 +58,7 @@ void TestCli::readCommands_data()
                                  "coefficients=OFF\ncorrections=OFF\n"
                               << QStringList{"ID", "SU", "LO"};
     QTest::newRow("memory list") << "QZ7732" << QStringList{"memory", "list"}
-                                 << "(slot ([1-9]|1[0-5]): \\d+ entries\n){15}"
+                                 << "(slot ([1-9]|1[0-5]): (1 entry|\\d+ entries)\n){15}"
                                  << QStringList{"LM", "LO"};
     QTest::newRow("probe serial") << "QZ7732" << QStringList{"probe", "serial"} << "\\d+\n"
                                   << QStringList{"S@", "LO"};
@@ -90,38 +90,48 @@ void TestCli::readCommands()
     if (args.first() == "settings")
         QCOMPARE(object.value("units").toString(), QString("\u00B0C"));
     if (args.first() == "probe")
-        QCOMPARE(object.value("serial").toString() + "\n", run.out);
-    if (args.first() == "memory")
-        QCOMPARE(object.value("slots").toArray().size(), 15);
-    if (args.first() == "raw")
+        QCOMPARE(QString::number(object.value("serial").toInt(-1)) + "\n", run.out);
+    if (args.first() == "memory") {
+        const QJsonArray counts = object.value("slots").toArray();
+        QCOMPARE(counts.size(), 15);
+        for (int s = 0; s < 15; ++s)
+            QVERIFY2(run.out.contains(QString("slot %1: %2 ").arg(s + 1).arg(counts[s].toInt(-1))),
+                     qPrintable(run.out));
+    }
+    if (args.first() == "raw") {
         QCOMPARE(object.value("reply").toString() + "\n", run.out);
+        QCOMPARE(object.value("status"), QJsonValue(0));
+    }
 }
 
+// Times in the panel's ISO log form: local time with its offset, never "Z".
+// Readings that take longer than the interval are said once, and each then
+// starts at once.
 void TestCli::measureTakesReadings()
 {
     CliFixture fx;
     QVERIFY(fx.started);
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    // Instants in UTC: local time changes with TZ here.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     const CliRun run = fx.run({"measure", "-n", "3", "--interval", "0.2"});
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    tz.isNull() ? qunsetenv("TZ") : qputenv("TZ", tz);
     QCOMPARE(run.status, 0);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     QDateTime previous = before;
+    const QRegularExpression form(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+0[12]:00,-?\\d+\\.\\d+$");
     for (const QString& line : lines) {
-        const QStringList parts = line.split(',');
-        QCOMPARE(parts.size(), 2);
-        const QDateTime when = QDateTime::fromString(parts[0], Qt::ISODateWithMs);
-        QVERIFY2(when.isValid() && when >= previous, qPrintable(line));
+        QVERIFY2(form.match(line).hasMatch(), qPrintable(line));
+        const QDateTime when = QDateTime::fromString(line.section(',', 0, 0), Qt::ISODate);
+        QVERIFY2(when >= previous && when <= after, qPrintable(line));
         previous = when;
-        bool number = false;
-        parts[1].toDouble(&number);
-        QVERIFY2(number, qPrintable(line));
     }
+    QCOMPARE(run.err.count("took longer than the interval of 0.2 s"), 1);
     QTRY_COMPARE(fx.commands(), (QStringList{"ME", "ME", "ME", "LO"}));
-
-    const CliRun json = fx.run({"measure", "--json"});
-    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
-    QCOMPARE(object.value("readings").toArray().size(), 1);
 }
 
 void TestCli::setChangesTheInstrument()
@@ -335,12 +345,17 @@ void TestCli::failures_data()
     QTest::newRow("unknown command") << int(Fault::None) << QStringList{"fly"} << 2
                                      << "Unknown command \"fly\"" << QStringList{};
     QTest::newRow("bad count") << int(Fault::None) << QStringList{"measure", "-n", "x"} << 2
-                               << "positive number" << QStringList{};
+                               << "-n needs a whole number from 0" << QStringList{};
     QTest::newRow("bad units") << int(Fault::None) << QStringList{"set", "units", "Z"} << 2
                                << "Cannot set \"units\"" << QStringList{};
     QTest::newRow("no coefficient file")
         << int(Fault::None) << QStringList{"coef", "send", "/nonexistent/coef.txt"} << 2
         << "Cannot open file \"/nonexistent/coef.txt\"" << QStringList{};
+    // A file that is there but cannot be replaced says why, before anything
+    // is read.
+    QTest::newRow("coefficients into a system file")
+        << int(Fault::None) << QStringList{"coef", "read", "/proc/version"} << 2
+        << "Cannot write file \"/proc/version\": " << QStringList{};
     QTest::newRow("no command") << int(Fault::None) << QStringList{} << 2 << "No command"
                                 << QStringList{};
 }

@@ -79,12 +79,14 @@ void TestCliFaults::refusedArguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    const QString count = "-n needs a whole positive number, not";
+    const QString count = "-n needs a whole number from 0 (0: until Ctrl+C), not";
     const QString interval = "--interval needs a positive number of seconds up to 86400, not";
     QTest::newRow("count 0.5") << QStringList{"measure", "-n", "0.5"} << count + " \"0.5\"";
     QTest::newRow("count 1.5") << QStringList{"measure", "-n", "1.5"} << count + " \"1.5\"";
     QTest::newRow("count inf") << QStringList{"measure", "--count", "inf"} << count + " \"inf\"";
-    QTest::newRow("count 0") << QStringList{"measure", "-n", "0"} << count + " \"0\"";
+    QTest::newRow("count -1") << QStringList{"measure", "-n", "-1"} << count + " \"-1\"";
+    QTest::newRow("header and no header") << QStringList{"log", "x.txt", "--header", "--no-header"}
+                                          << "Give --header or --no-header, not both.";
     QTest::newRow("count beyond 32 bits")
         << QStringList{"measure", "-n", "4294967297"} << count + " \"4294967297\"";
     QTest::newRow("interval inf") << QStringList{"measure", "--interval", "inf"}
@@ -306,7 +308,8 @@ void TestCliFaults::logReadingsLate()
     QVERIFY(wholeLines(fileBytes(name), "\r\n", kLogLine) >= 2);
 }
 
-// The readings taken before the port went are printed, then the failure.
+// The readings taken before the port went are printed, one JSON object a
+// line, then the failure, also as one JSON object ending stderr.
 void TestCliFaults::jsonMeasureKeepsReadingsOnLostPort()
 {
     CliFixture fx;
@@ -319,12 +322,15 @@ void TestCliFaults::jsonMeasureKeepsReadingsOnLostPort()
     const CliRun run = CliFixture::finish(process);
     QCOMPARE(run.status, 3);
     QVERIFY2(run.err.contains("closed"), qPrintable(run.err));
-    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
-    QCOMPARE(object.value("complete").toBool(true), false);
-    const QJsonArray readings = object.value("readings").toArray();
-    QVERIFY2(readings.size() >= 2 && readings.size() < 20, qPrintable(run.out));
-    for (const QJsonValue& reading : readings)
-        QVERIFY(!reading.toObject().value("value").toString().isEmpty());
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 2 && lines.size() < 20, qPrintable(run.out));
+    for (const QString& line : lines)
+        QVERIFY2(QJsonDocument::fromJson(line.toUtf8()).object().value("value").isDouble(),
+                 qPrintable(line));
+    const QJsonObject failure =
+        QJsonDocument::fromJson(run.err.split('\n', Qt::SkipEmptyParts).last().toUtf8()).object();
+    QCOMPARE(failure.value("status").toInt(), 3);
+    QVERIFY2(failure.value("error").toString().contains("closed"), qPrintable(run.err));
 }
 
 void TestCliFaults::pacing_data()
@@ -334,23 +340,28 @@ void TestCliFaults::pacing_data()
     QTest::addColumn<QList<int>>("takes");  // ms each reading takes; the last repeats
     QTest::addColumn<QList<int>>("starts"); // when each reading starts, from the start
     QTest::addColumn<int>("sleptMs");       // the pauses in all
+    QTest::addColumn<QList<int>>("late");   // the readings whose one before overran
 
-    QTest::newRow("on time") << 400 << 1000 << QList<int>{100} << QList<int>{0, 400, 800}
-                             << 2 * 300;
+    QTest::newRow("on time") << 400 << 1000 << QList<int>{100} << QList<int>{0, 400, 800} << 2 * 300
+                             << QList<int>{};
     // The pause before each reading would be -1 ms: none, and no wait for
     // ever.
     QTest::newRow("a millisecond late")
-        << 400 << 2000 << QList<int>{401} << QList<int>{0, 401, 802, 1203, 1604} << 0;
+        << 400 << 2000 << QList<int>{401} << QList<int>{0, 401, 802, 1203, 1604} << 0
+        << QList<int>{1, 2, 3, 4};
     QTest::newRow("a millisecond short")
-        << 400 << 2000 << QList<int>{399} << QList<int>{0, 400, 800, 1200, 1600, 2000} << 5;
+        << 400 << 2000 << QList<int>{399} << QList<int>{0, 400, 800, 1200, 1600, 2000} << 5
+        << QList<int>{};
     // The duration is wall time, not a count of slots.
     QTest::newRow("slower than the interval")
-        << 200 << 3000 << QList<int>{430} << QList<int>{0, 430, 860, 1290, 1720, 2150, 2580} << 0;
+        << 200 << 3000 << QList<int>{430} << QList<int>{0, 430, 860, 1290, 1720, 2150, 2580} << 0
+        << QList<int>{1, 2, 3, 4, 5, 6};
     // The slots a slow reading spans are not made up in a burst.
-    QTest::newRow("one slow reading")
-        << 100 << 1000 << QList<int>{10, 350, 10}
-        << QList<int>{0, 100, 450, 500, 600, 700, 800, 900, 1000} << 90 + 40 + 5 * 90;
-    QTest::newRow("no end") << 250 << -1 << QList<int>{0} << QList<int>{0, 250, 500, 750} << 750;
+    QTest::newRow("one slow reading") << 100 << 1000 << QList<int>{10, 350, 10}
+                                      << QList<int>{0, 100, 450, 500, 600, 700, 800, 900, 1000}
+                                      << 90 + 40 + 5 * 90 << QList<int>{2};
+    QTest::newRow("no end") << 250 << -1 << QList<int>{0} << QList<int>{0, 250, 500, 750} << 750
+                            << QList<int>{};
 }
 
 // ReadingPacer on a pinned clock: when each reading starts, the pauses, the end.
@@ -361,14 +372,18 @@ void TestCliFaults::pacing()
     QFETCH(QList<int>, takes);
     QFETCH(QList<int>, starts);
     QFETCH(int, sleptMs);
+    QFETCH(QList<int>, late);
     PinnedClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
     ReadingPacer pacer(clock, intervalMs, durationMs);
     const qint64 start = clock.steadyMs();
     QList<int> started;
+    QList<int> overran;
     qint64 slept = 0;
     qint64 reading = 0;
     for (int n = 0; started.size() < starts.size() + 2 && pacer.awaitNext({}); ++n) {
         started << int(clock.steadyMs() - start);
+        if (pacer.overran())
+            overran << n;
         slept = clock.sleptMs - reading;
         reading += takes.value(n, takes.last());
         clock.sleep(takes.value(n, takes.last()));
@@ -377,6 +392,7 @@ void TestCliFaults::pacing()
     }
     QCOMPARE(started, starts);
     QCOMPARE(slept, qint64(sleptMs));
+    QCOMPARE(overran, late);
     // A stop asked for ends the wait.
     ReadingPacer stopped(clock, 1000);
     QVERIFY(stopped.awaitNext({}));

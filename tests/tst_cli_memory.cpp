@@ -144,13 +144,13 @@ void TestCliMemory::readSlot()
     QCOMPARE(object.value("slot").toInt(), slot);
     QCOMPARE(object.value("count").toInt(), count);
     QCOMPARE(object.value("complete").toBool(), true);
+    // The values as JSON numbers.
     const QJsonArray entries = object.value("entries").toArray();
-    QStringList values;
+    QCOMPARE(entries.size(), readings.size());
     for (int i = 0; i < entries.size(); ++i) {
         QCOMPARE(entries[i].toObject().value("entry").toInt(), i + 1);
-        values << entries[i].toObject().value("value").toString();
+        QCOMPARE(entries[i].toObject().value("value"), QJsonValue(readings[i].toDouble()));
     }
-    QCOMPARE(values, readings);
     QTRY_COMPARE(fx.commands(), sent + sent + sent);
 }
 
@@ -210,7 +210,10 @@ void TestCliMemory::wrongArguments_data()
     QTest::newRow("unknown") << QStringList{"memory", "erase"} << "memory read SLOT [FILE]";
     QTest::newRow("file cannot be written")
         << QStringList{"memory", "read", "3", "/nonexistent/Mem.txt"}
-        << "Cannot write file \"/nonexistent/Mem.txt\". Nothing was read.";
+        << "Cannot write file \"/nonexistent/Mem.txt\": its folder /nonexistent does not exist. "
+           "Nothing was read.";
+    QTest::newRow("file of the system") << QStringList{"memory", "read", "3", "/proc/version"}
+                                        << "Cannot write file \"/proc/version\": ";
 }
 
 // A wrong command sends nothing: the port is not even opened.

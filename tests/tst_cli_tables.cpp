@@ -104,8 +104,7 @@ void TestCliTables::sendThenRead()
     QCOMPARE(json.status, 0);
     const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(object.value("rows").toArray(),
-             (QJsonArray{QJsonArray{"100.050", "0.000"}, QJsonArray{"119.400", "50.000"},
-                         QJsonArray{"138.510", "100.000"}}));
+             (QJsonArray{QJsonArray{100.05, 0}, QJsonArray{119.4, 50}, QJsonArray{138.51, 100}}));
     QTRY_COMPARE(fx.commands().mid(4), (QStringList{listing, "LO", listing, "LO", listing, "LO"}));
     // Reading changes nothing.
     QCOMPARE(tableOf(fx.sim.snapshot(), group), kTable);

@@ -11,6 +11,13 @@
 
 namespace {
 
+// "The 24 entries read were", "The entry read was".
+QString entriesReadWere(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("The entry read was")
+                  : QStringLiteral("The %1 entries read were").arg(n);
+}
+
 // The slot argument of "memory read": 1 to 15, else 0.
 int slotArgument(const QString& text)
 {
@@ -115,12 +122,12 @@ void putPartOfRead(const SlotContents& contents, const QString& file)
     const QString part = file + QStringLiteral(".part");
     try {
         WriteTextLines(part, contents.lines);
-        cliErr(QStringLiteral("The %1 entries read were written to %2; %3 was left as it was.")
-                   .arg(contents.readings.size())
+        cliErr(QStringLiteral("%1 written to %2; %3 was left as it was.")
+                   .arg(entriesReadWere(contents.readings.size()))
                    .arg(part, file));
     } catch (const FileError& e) {
-        cliErr(QStringLiteral("The %1 entries read were not kept: %2 %3 was left as it was.")
-                   .arg(contents.readings.size())
+        cliErr(QStringLiteral("%1 not kept: %2 %3 was left as it was.")
+                   .arg(entriesReadWere(contents.readings.size()))
                    .arg(e.text(), file));
     }
 }
@@ -179,7 +186,10 @@ int memoryRead(const CliContext& context, InstrumentSession& session, const QStr
         failure = e;
     }
     const QString received =
-        QStringLiteral("%1 of %2 entries read").arg(contents.readings.size()).arg(count);
+        QStringLiteral("%1 of %2 %3 read")
+            .arg(contents.readings.size())
+            .arg(count)
+            .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
     if (failure.status() == CliDone && n == blocks) {
         putContents(context, slot, count, contents, file);
         cliErr(QStringLiteral("Slot %1 read: %2.").arg(slot).arg(received));

@@ -133,6 +133,11 @@ void TestCliMemory::readSlot()
         QVERIFY2(gap >= MemoryBlockPauseMs, qPrintable(QString::number(gap)));
     // Progress: a line a block, before it goes.
     QCOMPARE(toFile.err.split('\n').filter(QRegularExpression("^Reading")), progress);
+    QVERIFY2(toFile.err.contains(QStringLiteral("Slot %1 read: %2 of %2 %3 read.")
+                                     .arg(slot)
+                                     .arg(count)
+                                     .arg(count == 1 ? "entry" : "entries")),
+             qPrintable(toFile.err));
 
     const CliRun printed = fx.run({"memory", "read", QString::number(slot)});
     QCOMPARE(printed.status, 0);
@@ -277,7 +282,9 @@ void TestCliMemory::stoppedReadLeavesTheFile()
     pid = process.processId();
     const CliRun run = CliFixture::finish(process);
     QCOMPARE(run.status, status);
-    QVERIFY2(run.err.contains(message.arg(fx.sim.portName())) &&
+    if (message.contains(QLatin1String("%1")))
+        message = message.arg(fx.sim.portName());
+    QVERIFY2(run.err.contains(message) &&
                  run.err.contains("The 24 entries read were written to " + name + ".part; " + name +
                                   " was left as it was.\n"),
              qPrintable(run.err));

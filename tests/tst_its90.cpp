@@ -83,6 +83,7 @@ private slots:
     void fitRecoversCoefficients_data();
     void fitRecoversCoefficients();
     void fitIsLeastSquaresInTemperature();
+    void silverAddsItsTermAboveAluminiumOnly();
     void fitRefuses_data();
     void fitRefuses();
     void thermometerFromItsCertificate();
@@ -336,15 +337,46 @@ void TestIts90::fitIsLeastSquaresInTemperature()
     const double best = sumOfSquares(fit.deviation);
     QVERIFY(best > 1.0);
     QVERIFY(best < sumOfSquares(known));
-    // Steps of about a millikelvin at the top of the range in each coefficient.
+    // Steps of about a millikelvin at the top of the range in each coefficient,
+    // either way: the sum grows both ways, and the parabola through the three
+    // sums has its lowest point at the fitted value: within 0.01 % of the
+    // step (it is within 0.0002 %), where a fit least squares in W rather than
+    // in temperature misses by 0.09 to 0.2 %.
     const double steps[] = {2e-6, 1e-6, 5e-7};
     for (std::size_t which = 0; which < 3; ++which) {
-        for (int sign : {-1, 1}) {
+        double sums[2] = {};
+        for (int side = 0; side < 2; ++side) {
             Deviation k = fit.deviation;
             double* c[] = {&k.a, &k.b, &k.c};
-            *c[which] += sign * steps[which];
-            QVERIFY2(sumOfSquares(k) > best * 1.001, qPrintable(QString::number(which)));
+            *c[which] += (side == 0 ? -1.0 : 1.0) * steps[which];
+            sums[side] = sumOfSquares(k);
+            QVERIFY2(sums[side] > best * 1.001, qPrintable(QString::number(which)));
         }
+        const double vertex = 0.5 * (sums[0] - sums[1]) / (sums[0] + sums[1] - 2.0 * best);
+        QVERIFY2(std::fabs(vertex) < 1e-4,
+                 qPrintable(QStringLiteral("%1: %2").arg(which).arg(vertex)));
+    }
+}
+
+// Water to silver is water to aluminium with the same a, b and c up to the
+// freezing point of aluminium, and adds d (W - W(Al))^2 above it, W(Al) being
+// the thermometer's W there.
+void TestIts90::silverAddsItsTermAboveAluminiumOnly()
+{
+    const Deviation silver = sample(SubRange::WaterToSilver);
+    Deviation aluminium = silver;
+    aluminium.subRange = SubRange::WaterToAluminium;
+    const double wAluminium = Its90::ratio(aluminium, 660.323);
+    QVERIFY(std::fabs(Its90::ratio(silver, 660.323) - wAluminium) < 1e-15);
+    for (double t = -50.0; t <= 961.78; t += 1.0) {
+        const double w = Its90::ratio(aluminium, t);
+        const double extra = Its90::deviation(silver, w) - Its90::deviation(aluminium, w);
+        const double want = t > 660.323 ? silver.d * (w - wAluminium) * (w - wAluminium) : 0.0;
+        QVERIFY2(std::fabs(extra - want) < 1e-17, qPrintable(QString::number(t)));
+        if (t <= 660.323)
+            QCOMPARE(Its90::ratio(silver, t), w);
+        else
+            QVERIFY(Its90::ratio(silver, t) > w); // d is positive
     }
 }
 

@@ -69,7 +69,8 @@ const std::vector<SubRange>& subRanges();
 const SubRangeInfo& info(SubRange subRange);
 std::optional<SubRange> subRangeFromKey(const std::string& key);
 
-// A sub-range and its coefficients; those it does not have are zero.
+// A sub-range and its coefficients; those it does not have stay zero and are
+// not used.
 struct Deviation {
     SubRange subRange = SubRange::WaterToZinc;
     double a = 0.0;

@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
       xvfb xauth fonts-liberation socat imagemagick poppler-utils locales
-      libqcustomplot-dev help2man)
+      libqcustomplot-dev help2man libeigen3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

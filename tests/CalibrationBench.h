@@ -157,6 +157,19 @@ inline QStringList readingLines(const QString& name)
     return lines;
 }
 
+// A point recorded at SetPoint, the reference at Celsius and the bench's
+// probe at the same temperature, of 10 pairs.
+inline CalPoint recordedPoint(double setPoint, double celsius)
+{
+    CalPoint p;
+    p.setPoint = setPoint;
+    p.recorded = true;
+    p.referenceCelsius = celsius;
+    p.probeOhms = Cvd::resistance(kBenchProbe, celsius);
+    p.pairs = 10;
+    return p;
+}
+
 // A set-up as a run of the window writes it, started at Started.
 inline RunSetup plainSetup(const QDateTime& started)
 {

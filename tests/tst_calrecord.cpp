@@ -362,15 +362,8 @@ void TestCalRecord::staleFitAndNewRun()
 void TestCalRecord::pointBelowZeroLeftOutOfAFitWithoutC()
 {
     QVector<CalPoint> points;
-    for (double t : {-40.0, 0.0, 100.0}) {
-        CalPoint p;
-        p.setPoint = t;
-        p.recorded = true;
-        p.referenceCelsius = t;
-        p.probeOhms = Cvd::resistance(kProbe, t);
-        p.pairs = 10;
-        points.append(p);
-    }
+    for (double t : {-40.0, 0.0, 100.0})
+        points.append(recordedPoint(t, t));
     const Cvd::Fit fit = CalResults::fitRun(points);
     QVERIFY(fit.ok && !fit.fittedB && !fit.fittedC);
     const QVector<CalResults::PointFit> fits = CalResults::pointFits(points, fit);

@@ -28,17 +28,6 @@ namespace {
 using Bench = CalibrationBench;
 const Cvd::Coefficients kProbe = kBenchProbe;
 
-CalPoint recorded(double setPoint, double celsius)
-{
-    CalPoint p;
-    p.setPoint = setPoint;
-    p.recorded = true;
-    p.referenceCelsius = celsius;
-    p.probeOhms = Cvd::resistance(kProbe, celsius);
-    p.pairs = 10;
-    return p;
-}
-
 } // namespace
 
 class TestCalWindow : public QObject {
@@ -271,8 +260,8 @@ void TestCalWindow::averagesKeepTheirPrecision()
 
 void TestCalWindow::tablesForThePages()
 {
-    QVector<CalPoint> points{recorded(200, 200.002), CalPoint(), recorded(0, 0.001),
-                             recorded(100, 99.998)};
+    QVector<CalPoint> points{recordedPoint(200, 200.002), CalPoint(), recordedPoint(0, 0.001),
+                             recordedPoint(100, 99.998)};
     const CalResults::TableRows probe = CalResults::probeTable(points);
     QCOMPARE(probe.leftOut, 0);
     QCOMPARE(probe.rows.size(), 3);
@@ -293,7 +282,7 @@ void TestCalWindow::tablesForThePages()
     QCOMPARE(own.rows[2], qMakePair(QStringLiteral("200.002"), QStringLiteral("0.000")));
     // Ten rows at most.
     for (int i = 0; i < 9; ++i)
-        points.append(recorded(300 + 10 * i, 300 + 10 * i));
+        points.append(recordedPoint(300 + 10 * i, 300 + 10 * i));
     QCOMPARE(CalResults::probeTable(points).rows.size(), 10);
     QCOMPARE(CalResults::probeTable(points).leftOut, 2);
     QCOMPARE(CalResults::correctionTable(points, Cvd::nominal()).leftOut, 2);
@@ -336,7 +325,7 @@ void TestCalWindow::correctionTableOnTheInstrumentsCurve()
         RunFile run;
         run.create(file, plainSetup(b.clock.now()), {});
         for (double t : {0.0, 100.0}) {
-            CalPoint p = recorded(t, t);
+            CalPoint p = recordedPoint(t, t);
             p.started = p.ended = b.clock.now();
             run.appendPoint(QLatin1Char('B'), p);
         }
@@ -388,7 +377,7 @@ void TestCalWindow::printedReport()
     if (!pdfToolsInstalled())
         QSKIP("pdftotext is not installed.");
     Bench b(QStringLiteral("0;100;200;300"));
-    QVector<CalPoint> points{recorded(0, 0), recorded(100, 100), recorded(200, 200)};
+    QVector<CalPoint> points{recordedPoint(0, 0), recordedPoint(100, 100), recordedPoint(200, 200)};
     points[1].referenceCelsius += 0.002;
     const Cvd::Fit fit = Cvd::fit(CalResults::fitPoints(points));
     CalResults::ReportHeader header;
@@ -431,7 +420,7 @@ void TestCalWindow::reportOfAFittedRun()
         RunFile run;
         run.create(file, plainSetup(b.clock.now()), {});
         for (double t : {0.0, 100.0, 200.0}) {
-            CalPoint p = recorded(t, t + (t == 100.0 ? 0.002 : 0.0));
+            CalPoint p = recordedPoint(t, t + (t == 100.0 ? 0.002 : 0.0));
             p.probeOhms = Cvd::resistance(kProbe, t);
             p.started = p.ended = b.clock.now();
             run.appendPoint(QLatin1Char('B'), p);

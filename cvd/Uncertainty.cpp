@@ -107,6 +107,101 @@ Eigen::VectorXd resistanceGradient(const Cvd::Coefficients& k, int parameters, d
     return g;
 }
 
+// (J^T J)^-1 from the SVD of J with its columns scaled to unit length (the
+// coefficients differ by many orders of magnitude); false when the columns
+// are not independent.
+bool normalInverse(const Eigen::MatrixXd& j, Eigen::MatrixXd* inverse)
+{
+    const Eigen::VectorXd scale = j.colwise().norm().transpose();
+    if (j.rows() < j.cols() || !(scale.array() > 0.0).all() || !scale.allFinite())
+        return false;
+    const Eigen::MatrixXd scaled = j * scale.cwiseInverse().asDiagonal();
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(scaled, Eigen::ComputeThinV);
+    const Eigen::VectorXd s = svd.singularValues();
+    if (!(s(s.size() - 1) > 1e-10 * s(0)))
+        return false;
+    const Eigen::MatrixXd v = svd.matrixV();
+    *inverse = scale.cwiseInverse().asDiagonal() * v *
+               s.array().square().inverse().matrix().asDiagonal() * v.transpose() *
+               scale.cwiseInverse().asDiagonal();
+    return inverse->allFinite();
+}
+
+void setCovariance(FitCovariance* r, const Eigen::MatrixXd& cov)
+{
+    r->parameters = static_cast<int>(cov.rows());
+    r->unscaledCovariance.assign(cov.data(), cov.data() + cov.size());
+}
+
+// varianceK2 from the residuals' sum of squares (K^2) or the points' own
+// standard uncertainty, as FitCovariance says.
+// `divisor` is the expected sum of squares per unit variance: the degrees of
+// freedom for a least squares in one go.
+void setVariance(FitCovariance* r, double squaresK2, double pointUncertaintyK, double divisor)
+{
+    if (r->degreesOfFreedom > 0) {
+        r->varianceK2 = squaresK2 / divisor;
+        r->residualSdK = std::sqrt(r->varianceK2);
+        r->scaledByResiduals = true;
+        r->note = "Scaled by the residual variance (" + std::to_string(r->degreesOfFreedom) +
+                  " degrees of freedom).";
+        return;
+    }
+    r->residualSdK = kNan;
+    r->scaledByResiduals = false;
+    const bool given = std::isfinite(pointUncertaintyK) && pointUncertaintyK >= 0.0;
+    r->varianceK2 = given ? pointUncertaintyK * pointUncertaintyK : kNan;
+    r->note = given ? "No degrees of freedom: the residuals are nil by construction; "
+                      "scaled by the points' own standard uncertainty."
+                    : "No degrees of freedom: the residuals are nil by construction and "
+                      "no uncertainty of the points was given.";
+}
+
+// sqrt(variance g^T C g): g in kelvin per unit of each coefficient.
+double propagate(const FitCovariance& c, const Eigen::VectorXd& g)
+{
+    const int n = c.parameters;
+    if (!c.ok || !std::isfinite(c.varianceK2) || g.size() != n || !g.allFinite())
+        return kNan;
+    const Eigen::Map<const Eigen::MatrixXd> cov(c.unscaledCovariance.data(), n, n);
+    return std::sqrt(std::max(0.0, c.varianceK2 * g.dot(cov * g)));
+}
+
+template <class C>
+std::vector<CurvePoint> overRange(const C& c, const std::vector<double>& celsius,
+                                  Coverage coverageChoice)
+{
+    double k = 2.0;
+    if (coverageChoice == Coverage::StudentT && c.scaledByResiduals)
+        k = studentT(c.degreesOfFreedom, normalTwoSigmaProbability());
+    std::vector<CurvePoint> out;
+    out.reserve(celsius.size());
+    for (double t : celsius) {
+        CurvePoint p;
+        p.celsius = t;
+        p.standardK = curveStandardK(c, t);
+        p.coverageFactor = k;
+        p.expandedK = k * p.standardK;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The terms of an ITS-90 deviation function that a, b, c (j = 0, 1, 2) and d
+// (j = 3, water to silver above aluminium) multiply, at W.
+double its90Term(const Its90::Deviation& k, int j, double w)
+{
+    if (j == 3) {
+        const double wAluminium =
+            Its90::ratio(k, Its90::info(Its90::SubRange::WaterToAluminium).highCelsius);
+        return w > wAluminium ? (w - wAluminium) * (w - wAluminium) : 0.0;
+    }
+    Its90::Deviation unit;
+    unit.subRange = k.subRange;
+    (j == 0 ? unit.a : j == 1 ? unit.b : unit.c) = 1.0;
+    return Its90::deviation(unit, w);
+}
+
 } // namespace
 
 double normalTwoSigmaProbability()
@@ -254,75 +349,29 @@ Curve curve(const Cvd::Fit& fit, const std::vector<Cvd::Point>& points, double p
         const double residual = Cvd::temperature(k, point.ohms) - point.celsius;
         squares += residual * residual;
     }
-    // (J^T J)^-1 from the SVD of J with its columns scaled to unit length
-    // (R0 and C differ by 14 orders of magnitude).
-    const Eigen::VectorXd scale = j.colwise().norm().transpose();
-    if (!(scale.array() > 0.0).all() || !scale.allFinite()) {
+    Eigen::MatrixXd cov;
+    if (!normalInverse(j, &cov)) {
         result.error = "The points do not determine the coefficients.";
         return result;
     }
-    const Eigen::MatrixXd scaled = j * scale.cwiseInverse().asDiagonal();
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(scaled, Eigen::ComputeThinV);
-    const Eigen::VectorXd s = svd.singularValues();
-    if (!(s(n - 1) > 1e-10 * s(0))) {
-        result.error = "The points do not determine the coefficients.";
-        return result;
-    }
-    const Eigen::MatrixXd inverse = svd.matrixV() *
-                                    s.array().square().inverse().matrix().asDiagonal() *
-                                    svd.matrixV().transpose();
-    const Eigen::MatrixXd cov =
-        scale.cwiseInverse().asDiagonal() * inverse * scale.cwiseInverse().asDiagonal();
-    result.unscaledCovariance.assign(cov.data(), cov.data() + cov.size()); // symmetric
-
-    if (fit.degreesOfFreedom > 0) {
-        result.varianceK2 = squares / fit.degreesOfFreedom;
-        result.residualSdK = std::sqrt(result.varianceK2);
-        result.scaledByResiduals = true;
-        result.note = "Scaled by the residual variance (" + std::to_string(fit.degreesOfFreedom) +
-                      " degrees of freedom).";
-    } else {
-        result.residualSdK = kNan;
-        result.scaledByResiduals = false;
-        const bool given = std::isfinite(pointUncertaintyK) && pointUncertaintyK >= 0.0;
-        result.varianceK2 = given ? pointUncertaintyK * pointUncertaintyK : kNan;
-        result.note = given ? "No degrees of freedom: the residuals are nil by construction; "
-                              "scaled by the points' own standard uncertainty."
-                            : "No degrees of freedom: the residuals are nil by construction and "
-                              "no uncertainty of the points was given.";
-    }
+    setCovariance(&result, cov);
+    setVariance(&result, squares, pointUncertaintyK, fit.degreesOfFreedom);
     result.ok = true;
     return result;
 }
 
 double curveStandardK(const Curve& c, double celsius)
 {
-    if (!c.ok || !std::isfinite(c.varianceK2) || !std::isfinite(celsius))
+    if (!c.ok || !std::isfinite(celsius))
         return kNan;
-    const int n = c.parameters;
-    const Eigen::Map<const Eigen::MatrixXd> cov(c.unscaledCovariance.data(), n, n);
-    const Eigen::VectorXd g =
-        resistanceGradient(c.coefficients, n, celsius) / Cvd::slope(c.coefficients, celsius);
-    return std::sqrt(std::max(0.0, c.varianceK2 * g.dot(cov * g)));
+    return propagate(c, resistanceGradient(c.coefficients, c.parameters, celsius) /
+                            Cvd::slope(c.coefficients, celsius));
 }
 
 std::vector<CurvePoint> curveOverRange(const Curve& c, const std::vector<double>& celsius,
                                        Coverage coverageChoice)
 {
-    double k = 2.0;
-    if (coverageChoice == Coverage::StudentT && c.scaledByResiduals)
-        k = studentT(c.degreesOfFreedom, normalTwoSigmaProbability());
-    std::vector<CurvePoint> out;
-    out.reserve(celsius.size());
-    for (double t : celsius) {
-        CurvePoint p;
-        p.celsius = t;
-        p.standardK = curveStandardK(c, t);
-        p.coverageFactor = k;
-        p.expandedK = k * p.standardK;
-        out.push_back(p);
-    }
-    return out;
+    return overRange(c, celsius, coverageChoice);
 }
 
 std::vector<double> validityRange(const Cvd::Fit& fit, int count)
@@ -333,6 +382,104 @@ std::vector<double> validityRange(const Cvd::Fit& fit, int count)
     for (int i = 0; i < count; ++i)
         out.push_back(fit.coldest + (fit.warmest - fit.coldest) * i / (count - 1));
     return out;
+}
+
+Its90Curve its90Curve(const Its90::Fit& fit, const std::vector<Its90::Point>& points,
+                      double pointUncertaintyK)
+{
+    Its90Curve result;
+    if (!fit.ok || fit.used.size() != points.size() || fit.residualsMk.size() != points.size()) {
+        result.error = "There is no fit of these points.";
+        return result;
+    }
+    const Its90::Deviation& k = fit.deviation;
+    const Its90::SubRangeInfo& range = Its90::info(k.subRange);
+    result.deviation = k;
+    result.degreesOfFreedom = fit.degreesOfFreedom;
+    // As the fit: water to silver takes a, b, c from the points up to
+    // aluminium and d from those above it.
+    const bool twoStages = k.subRange == Its90::SubRange::WaterToSilver;
+    const double aluminium = Its90::info(Its90::SubRange::WaterToAluminium).highCelsius;
+    const int firstCount = twoStages ? 3 : range.coefficientCount;
+    std::vector<std::size_t> first;
+    std::vector<std::size_t> second;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!fit.used[i])
+            continue;
+        const double residualK = fit.residualsMk[i] * 1e-3;
+        squares += residualK * residualK;
+        if (twoStages && points[i].celsius > aluminium + Its90::kRangeMarginK)
+            second.push_back(i);
+        else
+            first.push_back(i);
+    }
+    // Each row: kelvin per unit of each coefficient at a point (the fit's own
+    // weighted rows).
+    const auto rows = [&](const std::vector<std::size_t>& which, int from, int count) {
+        Eigen::MatrixXd m(static_cast<Eigen::Index>(which.size()), count);
+        for (Eigen::Index r = 0; r < m.rows(); ++r) {
+            const Its90::Point& point = points[which[static_cast<std::size_t>(r)]];
+            for (int j = 0; j < count; ++j)
+                m(r, j) = its90Term(k, from + j, point.w) / Its90::referenceSlope(point.celsius);
+        }
+        return m;
+    };
+    const Eigen::MatrixXd j1 = rows(first, 0, firstCount);
+    Eigen::MatrixXd inverse1;
+    if (!normalInverse(j1, &inverse1)) {
+        result.error = "The points do not determine the coefficients.";
+        return result;
+    }
+    double divisor = fit.degreesOfFreedom;
+    if (!twoStages) {
+        setCovariance(&result, inverse1);
+    } else {
+        // a, b, c = L1 y1; d = L2 (y2 - M12 (a, b, c)): the estimate is L y
+        // with L = [L1 0; -L2 M12 L1  L2], so its covariance is L L^T.
+        const Eigen::MatrixXd j2 = rows(second, 3, 1);
+        Eigen::MatrixXd inverse2;
+        if (!normalInverse(j2, &inverse2)) {
+            result.error = "The points do not determine the coefficients.";
+            return result;
+        }
+        const Eigen::MatrixXd l1 = inverse1 * j1.transpose();
+        const Eigen::MatrixXd l2 = inverse2 * j2.transpose();
+        const Eigen::MatrixXd m12 = rows(second, 0, 3);
+        Eigen::MatrixXd l = Eigen::MatrixXd::Zero(4, j1.rows() + j2.rows());
+        l.topLeftCorner(3, j1.rows()) = l1;
+        l.bottomLeftCorner(1, j1.rows()) = -l2 * m12 * l1;
+        l.bottomRightCorner(1, j2.rows()) = l2;
+        setCovariance(&result, l * l.transpose());
+        // The two stages are no single least squares: the residuals, (I - J L)
+        // y, have an expected sum of squares of trace((I - J L)^T (I - J L))
+        // times the variance, more than the degrees of freedom.
+        std::vector<std::size_t> all = first;
+        all.insert(all.end(), second.begin(), second.end());
+        const Eigen::MatrixXd j = rows(all, 0, 4);
+        divisor = (Eigen::MatrixXd::Identity(j.rows(), j.rows()) - j * l).squaredNorm();
+    }
+    setVariance(&result, squares, pointUncertaintyK, divisor);
+    result.ok = true;
+    return result;
+}
+
+double curveStandardK(const Its90Curve& c, double celsius)
+{
+    if (!c.ok || !std::isfinite(celsius))
+        return kNan;
+    // With W held, a change of the deviation moves Wr, and t by it over dWr/dt.
+    const double w = Its90::ratio(c.deviation, celsius);
+    Eigen::VectorXd g(c.parameters);
+    for (int j = 0; j < c.parameters; ++j)
+        g(j) = its90Term(c.deviation, j, w) / Its90::referenceSlope(celsius);
+    return propagate(c, g);
+}
+
+std::vector<CurvePoint> curveOverRange(const Its90Curve& c, const std::vector<double>& celsius,
+                                       Coverage coverageChoice)
+{
+    return overRange(c, celsius, coverageChoice);
 }
 
 } // namespace Uncertainty

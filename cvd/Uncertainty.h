@@ -10,6 +10,7 @@
 #pragma once
 
 #include "CvdCurve.h"
+#include "Its90.h"
 
 #include <string>
 #include <vector>
@@ -124,33 +125,42 @@ double studentT(double degreesOfFreedom, double probability);
 // The probability 95.45 % with which k = 2 covers a normal distribution.
 double normalTwoSigmaProbability();
 
-// The fitted Callendar-Van Dusen curve's own uncertainty: the covariance of
-// its fitted coefficients (R0, then A, B, C as far as fitted) and, from it,
-// the standard uncertainty of the curve's temperature at any t.
-struct Curve {
+// A fitted curve's own uncertainty: the covariance of its fitted
+// coefficients and, from it, the standard uncertainty of the curve's
+// temperature at any t.
+struct FitCovariance {
     bool ok = false;
     std::string error;
-    Cvd::Coefficients coefficients;
-    int parameters = 0; // how many coefficients were fitted (1 to 4)
+    int parameters = 0; // how many coefficients were fitted
     // The fit's degrees of freedom (points used minus coefficients).
     int degreesOfFreedom = 0;
-    // (J^T J)^-1, parameters x parameters, row by row: J has one row per
-    // point used, the change of the curve's temperature at the point's ohms
-    // per unit of each coefficient (R0 in ohms, A per K, B per K^2, C per
-    // K^4). Times the variance below it is the coefficients' covariance.
+    // parameters x parameters, row by row: times varianceK2 it is the fitted
+    // coefficients' covariance (each coefficient in its own unit). For a
+    // least squares in one go it is (J^T J)^-1, J having one row per point
+    // used: the change of the curve's temperature at the point per unit of
+    // each coefficient.
     std::vector<double> unscaledCovariance;
     // The variance in K^2 of one point's temperature that scales it: with
     // degrees of freedom, the residuals' sum of squares (in kelvin) divided by
     // them (residualSdK squared); with none, the square of the points' own
     // standard uncertainty given to curve(), as the residuals are nil by
     // construction and say nothing; NaN when with none it was not given.
+    // (For the two-stage fit of water to silver, divided by what the sum of
+    // squares is expected to be per unit variance rather than by the degrees
+    // of freedom, as its two stages are no single least squares.)
     double varianceK2 = 0.0;
     // The residual standard error in kelvin (NaN with no degrees of freedom).
     double residualSdK = 0.0;
     bool scaledByResiduals = false;
-    // Says how varianceK2 was found, for a report (e.g. "no degrees of
+    // Says how varianceK2 was found, for a report (e.g. "No degrees of
     // freedom: ...").
     std::string note;
+};
+
+// A Callendar-Van Dusen fit's: its coefficients R0, then A, B, C as far as
+// fitted (R0 in ohms, A per K, B per K^2, C per K^4).
+struct Curve : FitCovariance {
+    Cvd::Coefficients coefficients;
 };
 
 // The curve's uncertainty for a fit of Points (the same points given to
@@ -175,6 +185,22 @@ struct CurvePoint {
 // freedom when StudentT is asked and they are finite and scaled by residuals.
 std::vector<CurvePoint> curveOverRange(const Curve& c, const std::vector<double>& celsius,
                                        Coverage coverage = Coverage::KEqualsTwo);
+
+// An ITS-90 sub-range fit's: its coefficients a, b, c, d as the sub-range
+// has them (dimensionless, per unit of the deviation function's terms). For
+// water to silver, d comes from the points above aluminium after a, b and c,
+// and its covariance with them follows from that.
+struct Its90Curve : FitCovariance {
+    Its90::Deviation deviation;
+};
+// As curve() for the points given to Its90::fit.
+Its90Curve its90Curve(const Its90::Fit& fit, const std::vector<Its90::Point>& points,
+                      double pointUncertaintyK = -1.0);
+// As curveStandardK(), the thermometer's W at Celsius held.
+double curveStandardK(const Its90Curve& c, double celsius);
+std::vector<CurvePoint> curveOverRange(const Its90Curve& c, const std::vector<double>& celsius,
+                                       Coverage coverage = Coverage::KEqualsTwo);
+
 // `count` (two or more) evenly spaced temperatures over the fit's validity
 // range, coldest to warmest point used.
 std::vector<double> validityRange(const Cvd::Fit& fit, int count);

@@ -37,7 +37,22 @@ Cvd::Coefficients probe()
     return k;
 }
 
+// Coefficients of the size a standard thermometer's certificate gives.
+Its90::Deviation standardThermometer(Its90::SubRange subRange)
+{
+    switch (subRange) {
+    case Its90::SubRange::ArgonToWater:
+        return {subRange, -1.7e-4, -3.9e-5, 0.0, 0.0};
+    case Its90::SubRange::WaterToSilver:
+        return {subRange, -2.2e-4, 6.0e-5, -2.0e-5, 2.0e-5};
+    default:
+        return {subRange, -1.9e-4, 1.1e-5, 0.0, 0.0};
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Its90::SubRange)
 
 class TestBudget : public QObject {
     Q_OBJECT
@@ -52,6 +67,10 @@ private slots:
     void curveWithNoDegreesOfFreedom_data();
     void curveWithNoDegreesOfFreedom();
     void curveOverTheValidityRange();
+    void its90CurveAgainstMonteCarlo_data();
+    void its90CurveAgainstMonteCarlo();
+    void its90CurveWithNoDegreesOfFreedom_data();
+    void its90CurveWithNoDegreesOfFreedom();
 };
 
 // A point at 100 C, every component present. By hand (python3, math only):
@@ -346,6 +365,110 @@ void TestBudget::curveOverTheValidityRange()
     }
     // Outside the points the curve is an extrapolation and less certain.
     QVERIFY(Uncertainty::curveStandardK(c, -100.0) > 3 * Uncertainty::curveStandardK(c, 100.0));
+}
+
+// As for the CVD curve: the covariance of a sub-range's coefficients against a
+// Monte Carlo of Its90::fit on noisy points, for a fit in one go and for
+// water to silver, whose d comes after a, b and c from the points above
+// aluminium (there the residual variance averages sigma^2 only when divided by
+// the two stages' expected sum of squares: by the degrees of freedom it comes
+// out 1.78 times too large).
+void TestBudget::its90CurveAgainstMonteCarlo_data()
+{
+    QTest::addColumn<Its90::SubRange>("subRange");
+    QTest::addColumn<QList<double>>("temps");
+    QTest::addColumn<QList<double>>("checks");
+    QTest::newRow("argon-water") << Its90::SubRange::ArgonToWater
+                                 << QList<double>{-189.3442, -150.0, -100.0, -38.8344}
+                                 << QList<double>{-189.0, -120.0, -20.0};
+    QTest::newRow("water-zinc") << Its90::SubRange::WaterToZinc
+                                << QList<double>{50.0, 156.5985, 231.928, 300.0, 419.527}
+                                << QList<double>{25.0, 231.928, 419.527};
+    QTest::newRow("water-silver") << Its90::SubRange::WaterToSilver
+                                  << QList<double>{100.0,   156.5985, 231.928, 419.527,
+                                                   660.323, 800.0,    961.78}
+                                  << QList<double>{200.0, 600.0, 700.0, 961.78};
+}
+
+void TestBudget::its90CurveAgainstMonteCarlo()
+{
+    QFETCH(Its90::SubRange, subRange);
+    QFETCH(QList<double>, temps);
+    QFETCH(QList<double>, checks);
+    const Its90::Deviation truth = standardThermometer(subRange);
+    const double sigma = 1 * kMk;
+
+    std::vector<Its90::Point> exact;
+    for (double t : temps)
+        exact.push_back({t, Its90::ratio(truth, t)});
+    const Its90::Fit exactFit = Its90::fit(subRange, exact);
+    QVERIFY2(exactFit.ok, exactFit.error.c_str());
+    Uncertainty::Its90Curve predicted = Uncertainty::its90Curve(exactFit, exact);
+    QVERIFY2(predicted.ok, predicted.error.c_str());
+    QCOMPARE(predicted.parameters, Its90::info(subRange).coefficientCount);
+    QVERIFY(predicted.scaledByResiduals);
+    predicted.varianceK2 = sigma * sigma;
+
+    std::mt19937 random(42);
+    std::normal_distribution<double> noise(0.0, sigma);
+    const int trials = 3000;
+    std::vector<double> sumSquares(static_cast<std::size_t>(checks.size()), 0.0);
+    double varianceSum = 0.0;
+    for (int n = 0; n < trials; ++n) {
+        std::vector<Its90::Point> points;
+        for (double t : temps)
+            points.push_back({t, Its90::ratio(truth, t + noise(random))});
+        const Its90::Fit f = Its90::fit(subRange, points);
+        QVERIFY(f.ok);
+        for (qsizetype i = 0; i < checks.size(); ++i) {
+            const double error =
+                Its90::temperature(f.deviation, Its90::ratio(truth, checks[i])) - checks[i];
+            sumSquares[static_cast<std::size_t>(i)] += error * error;
+        }
+        varianceSum += Uncertainty::its90Curve(f, points).varianceK2;
+    }
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        const double monteCarlo = std::sqrt(sumSquares[static_cast<std::size_t>(i)] / trials);
+        const double u = Uncertainty::curveStandardK(predicted, checks[i]);
+        QVERIFY2(std::fabs(u / monteCarlo - 1.0) < 0.05,
+                 qPrintable(QStringLiteral("%1 C: %2 mK predicted, %3 mK by Monte Carlo")
+                                .arg(checks[i])
+                                .arg(u / kMk)
+                                .arg(monteCarlo / kMk)));
+    }
+    QVERIFY(std::fabs(varianceSum / trials / (sigma * sigma) - 1.0) < 0.05);
+}
+
+// A sub-range calibrated at just as many points as it has coefficients: the
+// curve passes through each with the points' own uncertainty.
+void TestBudget::its90CurveWithNoDegreesOfFreedom_data()
+{
+    QTest::addColumn<Its90::SubRange>("subRange");
+    QTest::addColumn<QList<double>>("temps");
+    QTest::newRow("water-zinc") << Its90::SubRange::WaterToZinc << QList<double>{231.928, 419.527};
+    QTest::newRow("water-silver") << Its90::SubRange::WaterToSilver
+                                  << QList<double>{231.928, 419.527, 660.323, 961.78};
+}
+
+void TestBudget::its90CurveWithNoDegreesOfFreedom()
+{
+    QFETCH(Its90::SubRange, subRange);
+    QFETCH(QList<double>, temps);
+    std::vector<Its90::Point> points;
+    for (double t : temps)
+        points.push_back({t, Its90::ratio(standardThermometer(subRange), t)});
+    const Its90::Fit f = Its90::fit(subRange, points);
+    QVERIFY2(f.ok, f.error.c_str());
+    QCOMPARE(f.degreesOfFreedom, 0);
+    QVERIFY(std::isnan(Uncertainty::curveStandardK(Uncertainty::its90Curve(f, points), 300.0)));
+    const double pointU = 0.2 * kMk;
+    const Uncertainty::Its90Curve c = Uncertainty::its90Curve(f, points, pointU);
+    QVERIFY(c.ok && !c.scaledByResiduals);
+    for (double t : temps)
+        QVERIFY2(std::fabs(Uncertainty::curveStandardK(c, t) / pointU - 1.0) < 1e-6,
+                 qPrintable(QString::number(Uncertainty::curveStandardK(c, t) / kMk)));
+    // At the triple point of water every term vanishes: the curve is exact there.
+    QVERIFY(Uncertainty::curveStandardK(c, Its90::kWaterTriplePoint) < 1e-9);
 }
 
 QTEST_GUILESS_MAIN(TestBudget)

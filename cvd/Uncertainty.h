@@ -91,7 +91,9 @@ struct PointInputs {
     // no row for it.
     double referenceFunctionK = -1.0;
     double curveK = -1.0;
-    // The curve's degrees of freedom (Curve::degreesOfFreedom).
+    // The curve's degrees of freedom: FitCovariance::degreesOfFreedom when
+    // it was scaled by the residuals, infinite when by the points' own
+    // uncertainty (a curve with none left).
     double curveDegreesOfFreedom = 0.0;
 };
 

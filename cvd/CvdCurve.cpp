@@ -103,6 +103,11 @@ double resistance(const Coefficients& k, double celsius)
     return k.r0 * (1.0 + k.a * t + k.b * t * t + k.c * cvdTerm(t));
 }
 
+double cTerm(double celsius)
+{
+    return cvdTerm(celsius);
+}
+
 double slope(const Coefficients& k, double celsius)
 {
     const double t = celsius;

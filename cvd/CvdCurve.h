@@ -26,6 +26,8 @@ inline Coefficients nominal()
 double resistance(const Coefficients& k, double celsius);
 // dR/dt in ohms per kelvin at Celsius.
 double slope(const Coefficients& k, double celsius);
+// The term C multiplies, per R0: (t - 100) t^3 below 0 C, 0 from 0 C up.
+double cTerm(double celsius);
 // Celsius at Ohms: exact to far better than 0.1 mK from -200 C to 850 C (and
 // somewhat beyond) for any curve that rises with temperature. NaN when Ohms
 // is not a finite positive number or the curve has no such resistance there.

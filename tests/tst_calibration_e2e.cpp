@@ -3,6 +3,7 @@
 // simulated probe's true curve, the coefficients sent from the Coefficients
 // page, the probe's temperature then read with them, and the correction table
 // made against the instrument's curve before and after.
+#include "CalibrationChecks.h"
 #include "CalibrationReader.h"
 #include "CalibrationWindow.h"
 #include "CoefficientsPage.h"
@@ -66,6 +67,7 @@ class TstCalibrationE2E : public QObject {
     Q_OBJECT
 private slots:
     void calibrateInTheBath();
+    void movingBathAndBadPoint();
     void probeSerialReachesTheWindow();
     void aRunSeenFromTheMainWindow();
     void instrumentThatCannotReadOhms_data();
@@ -179,6 +181,82 @@ void TstCalibrationE2E::calibrateInTheBath()
         QVERIFY2(std::fabs(correction) < 0.010, qPrintable(tables->item(row, 1)->text()));
     }
     QCOMPARE(s.find<QLineEdit>("eCoeff_R")->text(), pageRt0);
+}
+
+// A whole run in the simulated bath with two bad recordings among good ones:
+// "Record point" pressed as the bath leaves 0 C for 100 C, and the point of
+// 150 C recorded by hand with the bath still at 100 C. Both are kept with
+// their marks and left out of the fit; the fit of the good points (100 C
+// twice, as planned) still lands on the probe's true curve. The points and
+// the coefficients are printed for a check made another way.
+void TstCalibrationE2E::movingBathAndBadPoint()
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QDir::setCurrent(dir.path());
+
+    SimSession s(bathOptions());
+    s.fx.preset("Calibration", "WindowSeconds", "10");
+    s.fx.preset("Calibration", "Pairs", "6");
+    s.fx.preset("Calibration", "RecordWhenStable", "1");
+    s.fx.preset("Calibration", "SetPoints", "0;100;150;200;100");
+    QVERIFY(s.start());
+    QVERIFY(s.awaitStartup());
+    s.form->showCalibration();
+    CalibrationWindow* window = s.form->calibrationWindow();
+    window->bStartClick();
+    QVERIFY(window->isRunning());
+    const auto recorded = [&](int row) {
+        return QTest::qWaitFor([&] { return window->points()[row].recorded; }, 60000);
+    };
+
+    QVERIFY2(recorded(0), qPrintable(window->statusText()));
+    // Row 1 is the current point now: recorded by hand as the bath moves.
+    s.sim.setBathSetPoint(100.0);
+    window->bRecordClick();
+    QVERIFY2(recorded(1), qPrintable(window->statusText()));
+    QVERIFY2(window->points()[1].flags.contains(CalChecks::Unstable),
+             qPrintable(window->points()[1].flags.join(", ")));
+    QVERIFY(window->statusText().contains(QStringLiteral("Left out of the fit.")));
+    // Row 2 (150 C) by hand once the bath has settled at 100 C.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::fabs(s.sim.snapshot().temperature(0) - 100.0) < 0.001; }, 20000));
+    QTest::qWait(3000);
+    window->bRecordClick();
+    QVERIFY2(recorded(2), qPrintable(window->statusText()));
+    QCOMPARE(window->points()[2].flags, QStringList{CalChecks::FarFromSetPoint});
+    for (int row : {3, 4}) {
+        s.sim.setBathSetPoint(window->points()[row].setPoint);
+        QVERIFY2(recorded(row), qPrintable(window->statusText()));
+    }
+    window->bStopClick();
+    QVERIFY(QTest::qWaitFor([&] { return s.idle(); }, 5000));
+
+    const QVector<CalPoint>& points = window->points();
+    for (int row : {0, 3, 4})
+        QVERIFY2(points[row].flags.isEmpty() && points[row].included,
+                 qPrintable(points[row].flags.join(", ")));
+    QVERIFY(!points[1].included && !points[2].included);
+    window->bFitClick();
+    const Cvd::Fit fit = window->lastFit();
+    QVERIFY2(fit.ok, fit.error.c_str());
+    // The fit is given the three good points only, and uses each.
+    QCOMPARE(fit.used, (std::vector<bool>{true, true, true}));
+    QCOMPARE(fit.degreesOfFreedom, 0); // R0, A and B from three points
+    for (const CalPoint& p : points)
+        qInfo("point %.3f C: reference %.9f C, probe %.9f ohms, marks [%s]", p.setPoint,
+              p.referenceCelsius, p.probeOhms, qPrintable(p.flags.join(", ")));
+    qInfo("fit: R0 %.9f A %.12e B %.12e", fit.coefficients.r0, fit.coefficients.a,
+          fit.coefficients.b);
+    double worst = 0.0;
+    for (double t = 0.0; t <= 200.0; t += 2.5) {
+        const double error = Cvd::temperature(fit.coefficients, Cvd::resistance(kProbe, t)) - t;
+        worst = std::max(worst, std::fabs(error));
+    }
+    qInfo("Fitted curve of the good points against the true one, 0 to 200 C: worst %.3f mK",
+          worst * 1000);
+    QVERIFY(worst < 0.002);
 }
 
 // The smart probe's serial number, read on the Probe page, fills in the probe

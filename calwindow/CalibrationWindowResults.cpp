@@ -215,8 +215,7 @@ void CalibrationWindow::showFit()
         m_fitText->setText(QStringLiteral("Stale: the points recorded or included have changed "
                                           "since this fit. Press Fit again.\n\n") +
                            CalResults::fitLines({}, m_fit).mid(0, 6).join(QLatin1Char('\n')));
-        plotResiduals(m_plot, {}, Cvd::Fit());
-        showPoints();
+        plotResiduals(m_plot, {}, Cvd::Fit()); // the callers show the points
         return;
     }
     m_fitText->setText(CalResults::fitLines(m_points, m_fit).join(QLatin1Char('\n')));

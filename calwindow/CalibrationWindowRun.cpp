@@ -191,9 +191,8 @@ void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double oh
             if (!m_recording && m_points.value(finished).recorded)
                 m_finishedRow = finished;
         }
-    } else if (m_autoRecord->isChecked() && isStable() && row >= 0 && row < m_points.size() &&
-               !m_points[row].recorded &&
-               std::fabs(refCelsius - m_points[row].setPoint) <= NearSetPoint) {
+    } else if (m_autoRecord->isChecked() && isStable() && isNearSetPoint() &&
+               !m_points[row].recorded) {
         startRecording(true);
     }
     showRunState();

@@ -249,10 +249,12 @@ int coefficients(const Options& o, InstrumentSession& session, const QStringList
 {
     if (args.at(1) == QLatin1String("send")) {
         const QStringList texts = coefficientValues(args.at(2));
-        setCliInterruptNotice("\nStopping once the instrument has answered the value line in "
-                              "flight (a few seconds), so that it awaits no value.\n");
-        session.uploadCoefficients(texts, [](const QString& line) { cliErr(line); });
-        setCliInterruptNotice(nullptr);
+        {
+            const CliInterruptNotice notice(
+                "\nStopping once the instrument has answered the value line in flight (a few "
+                "seconds), so that it awaits no value.\n");
+            session.uploadCoefficients(texts, [](const QString& line) { cliErr(line); });
+        }
         cliErr(QStringLiteral("Upload ended: 9 of 9 lines sent."));
         return CliDone;
     }

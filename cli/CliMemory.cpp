@@ -156,10 +156,8 @@ int memoryRead(const CliContext& context, InstrumentSession& session, const QStr
     const qint64 blocks = MemoryBlockCount(count);
     CliFailure failure(CliDone, QString());
     qint64 n = 0;
-    setCliInterruptNotice("\nStopping once the instrument has answered the block in flight.\n");
-    struct NoNotice {
-        ~NoNotice() { setCliInterruptNotice(nullptr); }
-    } noNotice;
+    const CliInterruptNotice notice(
+        "\nStopping once the instrument has answered the block in flight.\n");
     try {
         for (; n < blocks && !cliInterrupted(); ++n) {
             const MemoryBlock block = MemoryBlockAt(slot, count, n);

@@ -192,11 +192,6 @@ QString cliInterruptName()
     return g_signal == SIGINT ? QStringLiteral("Ctrl+C") : QStringLiteral("SIGTERM");
 }
 
-int cliInterruptStatus()
-{
-    return g_signal == SIGTERM ? CliTerminated : CliInterrupted;
-}
-
 CliFailure cliInterruptFailure(const QString& text)
 {
     return CliFailure(g_signal == SIGTERM ? CliTerminated : CliInterrupted, text);

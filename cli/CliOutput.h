@@ -42,10 +42,8 @@ void checkOutputFile(const QString& fileName, const QString& nothing);
 bool cliInterrupted();
 // What came, for messages: "Ctrl+C" or "SIGTERM" (empty when nothing came).
 QString cliInterruptName();
-// The exit status of a command that the signal stopped short of its work:
-// CliInterrupted for Ctrl+C, CliTerminated for SIGTERM.
-int cliInterruptStatus();
-// The failure that ends such a command with Text and that status.
+// The failure that ends a command the signal stopped short of its work, with
+// Text and the status CliInterrupted (Ctrl+C) or CliTerminated (SIGTERM).
 CliFailure cliInterruptFailure(const QString& text);
 // Sets up the handlers of SIGINT and SIGTERM, and makes a closed pipe and a
 // file-size limit write errors (SIGPIPE and SIGXFSZ ignored) instead of
@@ -54,6 +52,14 @@ void installCliInterrupt();
 // While a notice is set, the signal's handler writes it to stderr at once (a
 // long command says how it will stop); nullptr: none. Text must stay valid.
 void setCliInterruptNotice(const char* text);
+// Sets a notice for its lifetime, and none again at its end (also when the
+// command ends with a failure).
+struct CliInterruptNotice {
+    explicit CliInterruptNotice(const char* text) { setCliInterruptNotice(text); }
+    ~CliInterruptNotice() { setCliInterruptNotice(nullptr); }
+    CliInterruptNotice(const CliInterruptNotice&) = delete;
+    CliInterruptNotice& operator=(const CliInterruptNotice&) = delete;
+};
 
 // What a command group is given besides its arguments.
 struct CliContext {

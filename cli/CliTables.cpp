@@ -119,10 +119,8 @@ int sendTable(const TableKind& kind, InstrumentSession& session, const QString& 
                            .arg(kind.name)
                      : QStringLiteral("The instrument acknowledged no row.");
     };
-    setCliInterruptNotice("\nStopping once the instrument has answered the row in flight.\n");
-    struct NoNotice {
-        ~NoNotice() { setCliInterruptNotice(nullptr); }
-    } noNotice;
+    const CliInterruptNotice notice(
+        "\nStopping once the instrument has answered the row in flight.\n");
     for (int i = 0; i < n; ++i) {
         if (cliInterrupted())
             throw cliInterruptFailure(QStringLiteral("Send stopped after row %1 of %2: %3 came. %4")

@@ -188,9 +188,13 @@ void TForm1::routeReplies()
     channel.onReply(ReplyRoute::Id, [this, main](QStringList& f) {
         takeCalibrationIdentity(f);
         main->decodeId(f);
+        m_feeds.id.deliver(f);
         m_linkStatus->identified(DescribeInstrument(f));
     });
-    channel.onReply(ReplyRoute::Setup, [main](QStringList& f) { main->decodeSetup(f); });
+    channel.onReply(ReplyRoute::Setup, [this, main](QStringList& f) {
+        main->decodeSetup(f);
+        m_feeds.setup.deliver(f);
+    });
     // One handler for both: the trend takes the value first, since a log file
     // error ends the decoding. While a calibration run switches the input,
     // each input's readings go to a series of their own.
@@ -199,30 +203,42 @@ void TForm1::routeReplies()
                         const QChar input = takeCalibrationMeasurement(f);
                         trend->addMeasurement(f, log->unitsText(), input);
                         log->decodeMeasurement(f);
+                        m_feeds.measurement.deliver(f);
                     });
     // The coefficient's letter is the first character of the command answered.
     // A read the calibration window sent is answered to it, not to the page.
     channel.onReply(ReplyRoute::Coefficient,
                     [this, &channel, page = m_coefficientsPage](QStringList& f) {
                         const QChar c1 = channel.LastCommand.at(0).toUpper();
-                        if (!takeCalibrationCoefficient(c1, f))
+                        bool taken = takeCalibrationCoefficient(c1, f);
+                        if (!taken)
                             page->decodeCoefficient(c1, f);
+                        m_feeds.coefficient.deliver(c1, f, taken);
                     });
     TablesPage* tables = m_tablesPage;
-    channel.onReply(ReplyRoute::CorrectionTable,
-                    [tables](QStringList& f) { tables->decodeCorrectionTable(f); });
+    channel.onReply(ReplyRoute::CorrectionTable, [this, tables](QStringList& f) {
+        tables->decodeCorrectionTable(f);
+        m_feeds.correctionTable.deliver(f);
+    });
     ProbePage* probe = m_probePage;
-    channel.onReply(ReplyRoute::ProbeTable,
-                    [probe](QStringList& f) { probe->decodeProbeTable(f); });
+    channel.onReply(ReplyRoute::ProbeTable, [this, probe](QStringList& f) {
+        probe->decodeProbeTable(f);
+        m_feeds.probeTable.deliver(f);
+    });
     channel.onReply(ReplyRoute::ProbeSerial, [this, probe](QStringList& f) {
         probe->decodeProbeSerial(f);
         takeCalibrationProbeSerial(f);
+        m_feeds.probeSerial.deliver(f);
     });
     MemoryPage* memory = m_memoryPage;
-    channel.onReply(ReplyRoute::MemoryCounts,
-                    [memory](QStringList& f) { memory->decodeMemoryCounts(f); });
-    channel.onReply(ReplyRoute::MemoryLine,
-                    [memory](QStringList& f) { memory->decodeMemoryLine(f); });
+    channel.onReply(ReplyRoute::MemoryCounts, [this, memory](QStringList& f) {
+        memory->decodeMemoryCounts(f);
+        m_feeds.memoryCounts.deliver(f);
+    });
+    channel.onReply(ReplyRoute::MemoryLine, [this, memory](QStringList& f) {
+        memory->decodeMemoryLine(f);
+        m_feeds.memoryLine.deliver(f);
+    });
 }
 
 void TForm1::orderKeyboard()

@@ -62,6 +62,7 @@ public:
     bool wasAnswered(qint64 serial) const override;
     bool closing() const override;
     InstrumentState& instrumentState() override { return m_state; }
+    ReplyFeeds& replies() override { return m_feeds; }
     int activePageIndex() const override;
     bool portActive() const override;
     QString windowTitleText() const override;
@@ -164,6 +165,7 @@ private:
     std::unique_ptr<CommandChannel> m_channel;
     std::unique_ptr<ChannelView> m_channelView;
     InstrumentState m_state;
+    ReplyFeeds m_feeds;
     QTimer m_tLog;
     QTimer m_tAuto;
     // Printer device units: the printer's own resolution.

@@ -28,6 +28,22 @@ InstrumentSession::InstrumentSession() : m_channel(m_port)
                          if (m_reply.endsWith('\r'))
                              m_reply.chop(1);
                      });
+    // Every reply by its kind, to whoever subscribed.
+    const auto feed = [this](ReplyRoute route, Feed<QStringList&>& to) {
+        m_channel.onReply(route, [&to](QStringList& f) { to.deliver(f); });
+    };
+    feed(ReplyRoute::Id, m_feeds.id);
+    feed(ReplyRoute::Setup, m_feeds.setup);
+    feed(ReplyRoute::Measurement, m_feeds.measurement);
+    feed(ReplyRoute::CorrectionTable, m_feeds.correctionTable);
+    feed(ReplyRoute::ProbeTable, m_feeds.probeTable);
+    feed(ReplyRoute::ProbeSerial, m_feeds.probeSerial);
+    feed(ReplyRoute::MemoryCounts, m_feeds.memoryCounts);
+    feed(ReplyRoute::MemoryLine, m_feeds.memoryLine);
+    m_channel.onReply(ReplyRoute::Coefficient, [this](QStringList& f) {
+        bool taken = false;
+        m_feeds.coefficient.deliver(m_channel.LastCommand.at(0).toUpper(), f, taken);
+    });
     QObject::connect(&m_port, &TSerialPortNG::portLost, &m_channel,
                      [this](const QString&) { m_channel.linkLost(); });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandChannel.h"
+#include "InstrumentLink.h"
 #include "SerialPortNG.h"
 
 #include <QByteArray>
@@ -38,7 +39,7 @@ private:
     CliStatus m_status;
 };
 
-class InstrumentSession {
+class InstrumentSession : public InstrumentLink {
 public:
     InstrumentSession();
     // Ends the session (finish).
@@ -76,6 +77,30 @@ public:
 
     CommandChannel& channel() { return m_channel; }
 
+    // InstrumentLink: the session as the long exchanges see it.
+    bool CommsRequest(const QString& command) override { return m_channel.CommsRequest(command); }
+    bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override
+    {
+        return m_channel.sendUnless(command, giveUp);
+    }
+    int holdSends(const QString& reason) override { return m_channel.holdSends(reason); }
+    void releaseSends(int token) override { m_channel.releaseSends(token); }
+    bool sendHeld(int token, const QString& command) override
+    {
+        return m_channel.sendHeld(token, command);
+    }
+    bool sendsHeld() const override { return !m_channel.heldFor().isEmpty(); }
+    qint64 lastSendSerial() const override { return m_channel.lastSendSerial(); }
+    bool wasAnswered(qint64 serial) const override { return m_channel.wasAnswered(serial); }
+    void waitForReply(const std::function<bool()>& giveUp) override
+    {
+        m_channel.waitForReply(giveUp);
+    }
+    bool portActive() const override { return m_port.Active(); }
+    bool closing() const override { return m_finished; }
+    InstrumentState& instrumentState() override { return m_state; }
+    ReplyFeeds& replies() override { return m_feeds; }
+
 private:
     // Waits for the reply to Command, sent last, and returns its fields
     // (the failures of exchange).
@@ -83,6 +108,8 @@ private:
 
     TSerialPortNG m_port;
     CommandChannel m_channel;
+    InstrumentState m_state;
+    ReplyFeeds m_feeds;
     QByteArray m_reply;
     qint64 m_replySerial = 0;
     bool m_finished = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoefficientUpload.h"
+#include "InstrumentLink.h"
 #include "InstrumentState.h"
 
 #include <QString>
@@ -34,26 +35,10 @@ inline QString PanelBaseTitle()
 
 // With the channel's hold on sends, its upload marker, the port's state and
 // the last command (UploadLink).
-class PanelHost : public UploadLink {
+class PanelHost : public InstrumentLink, public UploadLink {
 public:
     virtual ~PanelHost() = default;
-    // Sends one command through the command channel (waits for the previous
-    // reply). False when it did not go out: a long exchange holds the
-    // channel, too many sends wait, the port is closed or the window closes.
-    virtual bool CommsRequest(const QString& command) = 0;
-    // As CommsRequest; the wait gives up, and nothing is sent, as soon as
-    // GiveUp (asked at every pass) says so.
-    virtual bool sendUnless(const QString& command, const std::function<bool()>& giveUp) = 0;
-
-    // A long exchange holds the channel: timer ticks skip their reading.
-    virtual bool sendsHeld() const = 0;
-    // Serial number of the command sent last, and whether the instrument
-    // answered a command (a whole reply came while it was the last one sent).
-    virtual qint64 lastSendSerial() const = 0;
-    virtual bool wasAnswered(qint64 serial) const = 0;
-    // The window is closing: nothing more is sent, and nothing is reported.
-    virtual bool closing() const = 0;
-    virtual InstrumentState& instrumentState() = 0;
+    bool portActive() const override = 0;
     // Index of the page shown now.
     virtual int activePageIndex() const = 0;
     virtual QString windowTitleText() const = 0;
@@ -69,9 +54,4 @@ public:
     virtual void endUpload() = 0;
     // The printer all pages print on (kept between prints).
     virtual QPrinter& printer() = 0;
-    // Waits as a send does (passes of handling events and 100 ms sleeps, about
-    // 3 s at most) while the reply to the last command is awaited; GiveUp,
-    // asked at every pass, ends the wait early. Returns at once when no reply
-    // is awaited.
-    virtual void waitForReply(const std::function<bool()>& giveUp) = 0;
 };

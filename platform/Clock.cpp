@@ -40,6 +40,72 @@ void setAppClock(Clock* clock)
     g_clock = clock ? clock : &g_systemClock;
 }
 
+void Clock::fireDueTimers(qint64 steadyNow)
+{
+    for (;;) {
+        ClockTimer* next = nullptr;
+        for (ClockTimer* timer : std::as_const(m_timers)) {
+            if (timer->m_due <= steadyNow && (!next || timer->m_due < next->m_due))
+                next = timer;
+        }
+        if (!next)
+            return;
+        if (next->m_singleShot || next->m_interval <= 0) {
+            m_timers.removeOne(next);
+            next->m_driver = nullptr;
+        } else {
+            next->m_due += next->m_interval;
+        }
+        emit next->timeout();
+    }
+}
+
+ClockTimer::ClockTimer(QObject* parent) : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_singleShot)
+            m_timer.stop();
+        emit timeout();
+    });
+}
+
+ClockTimer::~ClockTimer()
+{
+    stop();
+}
+
+void ClockTimer::start(int ms)
+{
+    m_interval = ms;
+    start();
+}
+
+void ClockTimer::start()
+{
+    stop();
+    Clock& clock = appClock();
+    if (clock.drivesTimers()) {
+        m_driver = &clock;
+        m_due = clock.steadyMs() + m_interval;
+        clock.m_timers.append(this);
+        return;
+    }
+    m_timer.start(m_interval);
+}
+
+void ClockTimer::stop()
+{
+    m_timer.stop();
+    if (m_driver)
+        m_driver->m_timers.removeOne(this);
+    m_driver = nullptr;
+}
+
+bool ClockTimer::isActive() const
+{
+    return m_driver || m_timer.isActive();
+}
+
 namespace {
 int g_pumpDepth = 0;
 std::vector<std::function<void()>> g_afterPumps;

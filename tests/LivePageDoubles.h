@@ -38,6 +38,7 @@ class FakeHost : public PanelHost {
 public:
     QStringList events; // commands sent (and the clock's pauses)
     InstrumentState state;
+    ReplyFeeds feeds;
     int page = PageMain;
     bool active = true;
     QString title = kBaseTitle;
@@ -51,6 +52,7 @@ public:
         autoTimer.setInterval(10000);
         logTimer.setInterval(3000);
     }
+    ReplyFeeds& replies() override { return feeds; }
     bool CommsRequest(const QString& command) override
     {
         if (!held.isEmpty())

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 
 // A clock pinned to a given time; sleeps advance it without waiting.
 class PinnedClock : public Clock {
@@ -23,6 +24,35 @@ public:
 
 private:
     QDateTime m_now;
+};
+
+// A clock that stands still until the test moves it on: sleeps and advance()
+// move it, and advance() fires the timers (ClockTimer) that fall due, so that
+// a test of a timer of seconds waits for none.
+class SteppedClock : public Clock {
+public:
+    explicit SteppedClock(const QDateTime& start = QDateTime(QDate(2013, 11, 6), QTime(14, 0)))
+        : m_start(start)
+    {
+    }
+    QDateTime now() const override { return m_start.addMSecs(m_steady); }
+    qint64 steadyMs() const override { return m_steady; }
+    void sleep(int ms) override { m_steady += ms > 0 ? ms : 0; }
+    bool drivesTimers() const override { return true; }
+    // Moves the clock on by Ms, firing each timer as its time comes.
+    void advance(int ms)
+    {
+        const qint64 end = m_steady + ms;
+        fireDueTimers(m_steady);
+        while (m_steady < end) {
+            m_steady = std::min(end, m_steady + 10);
+            fireDueTimers(m_steady);
+        }
+    }
+
+private:
+    QDateTime m_start;
+    qint64 m_steady = 0;
 };
 
 // Real time, every pause a third as long: each paced send of the upload

@@ -54,7 +54,8 @@ QPixmap disc(const QColor& colour)
 } // namespace
 
 TForm1::TForm1(QWidget* parent, const QString& runPort)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), m_runPort(runPort)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
+      m_instrument(std::make_unique<Instrument>()), m_runPort(runPort)
 {
     ui->setupUi(this);
     putOnCanvas();
@@ -94,23 +95,21 @@ void TForm1::buildPages()
     ui->Memo2->setPlainText(HelpText(UserGuidePath(QCoreApplication::applicationDirPath()),
                                      QDir::currentPath(), Registry::storePath()));
 
-    m_tLog.setInterval(3000);
-    m_tAuto.setInterval(10000);
-
     QTabWidget* tabs = ui->PageControl1;
     // Ten tabs share the window's width, as on the instrument's home platform.
     // On the tab bar alone: a style sheet on the pages would keep fonts from
     // reaching the selectors' own text.
     tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
     const QSignalBlocker blocker(tabs);
-    m_mainPage = new MainPage(*this, tabs);
-    m_tablesPage = new TablesPage(*this, tabs);
-    m_coefficientsPage = new CoefficientsPage(*this, tabs);
-    m_probePage = new ProbePage(*this, tabs);
-    m_logPage = new LogPage(*this, tabs);
-    m_memoryPage = new MemoryPage(*this, tabs);
-    m_settingsPage = new SettingsPage(*this, m_port, tabs);
-    m_diagnosticPage = new DiagnosticPage(m_port, tabs);
+    Instrument& instrument = *m_instrument;
+    m_mainPage = new MainPage(instrument, tabs);
+    m_tablesPage = new TablesPage(instrument, tabs);
+    m_coefficientsPage = new CoefficientsPage(instrument, tabs);
+    m_probePage = new ProbePage(instrument, tabs);
+    m_logPage = new LogPage(instrument, tabs);
+    m_memoryPage = new MemoryPage(instrument, tabs);
+    m_settingsPage = new SettingsPage(instrument, tabs);
+    m_diagnosticPage = new DiagnosticPage(instrument.port(), tabs);
     tabs->insertTab(PageMain, m_mainPage, QStringLiteral("Main"));
     tabs->insertTab(PageTables, m_tablesPage, QStringLiteral("Tables"));
     tabs->insertTab(PageCoefficients, m_coefficientsPage, QStringLiteral("Coefficients"));
@@ -120,6 +119,7 @@ void TForm1::buildPages()
     tabs->insertTab(PageSettings, m_settingsPage, QStringLiteral("Settings"));
     tabs->insertTab(PageDiagnostic, m_diagnosticPage, QStringLiteral("Diagnostic"));
     connect(m_logPage, &LogPage::measuredValue, m_mainPage, &MainPage::showMeasuredValue);
+    connect(m_logPage, &LogPage::loggingIntervalChanged, m_mainPage, &MainPage::setLoggingInterval);
     // What takes the room of a larger window on each page.
     const auto stretch = [this](QWidget* page, const char* control) {
         if (auto* w = page->findChild<QWidget*>(QString::fromLatin1(control)))
@@ -138,107 +138,55 @@ void TForm1::buildPages()
     controls.iOnline1 = ui->iOnline1;
     controls.eError = ui->eError;
     controls.ListBox1 = ui->ListBox1;
-    m_channel = std::make_unique<CommandChannel>(m_port);
-    m_channelView = std::make_unique<ChannelView>(*m_channel, controls);
-    m_channel->AdvanceUpload = [this](const QByteArray& block) {
+    CommandChannel& channel = instrument.channel();
+    m_channelView = std::make_unique<ChannelView>(channel, controls);
+    channel.AdvanceUpload = [this](const QByteArray& block) {
         m_coefficientsPage->AdvanceUpload(block);
     };
 
     m_trend = std::make_unique<TrendRecorder>();
-    routeReplies();
+    feedTrend();
     connect(m_logPage, &LogPage::trendRequested, this, &TForm1::showTrend);
     connect(m_coefficientsPage, &CoefficientsPage::calibrateRequested, this,
             &TForm1::showCalibration);
     connect(m_probePage, &ProbePage::calibrateRequested, this, &TForm1::showCalibration);
-
     connect(ui->bExit, &QPushButton::clicked, this, &TForm1::bExitClick);
-    connect(&m_port, &TSerialPortNG::portLost, this, &TForm1::portLost);
-    m_reopenTimer.setInterval(3000);
-    connect(&m_reopenTimer, &QTimer::timeout, this, &TForm1::tryReopen);
+
+    // What the instrument does, shown.
+    connect(&instrument, &Instrument::identified, this,
+            [this](const InstrumentId&, const QString& text) { showIdentity(text); });
+    connect(&instrument, &Instrument::settingsChanged, this, &TForm1::PageControl1Change);
+    connect(&instrument, &Instrument::linkLost, this, &TForm1::showLinkLost);
+    connect(&instrument, &Instrument::waitingForPort, this, [this](const QString& why) {
+        m_linkStatus->waiting(why);
+        showLinkState();
+    });
+    connect(&instrument, &Instrument::linkBack, this, &TForm1::showLinkBack);
+    connect(&instrument, &Instrument::anotherInstrument, this, &TForm1::showAnotherInstrument);
     m_busyShown.setSingleShot(true);
     m_busyShown.setInterval(3000);
     connect(&m_busyShown, &QTimer::timeout, this, &TForm1::showLinkState);
-    connect(m_channel.get(), &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
-    connect(m_channel.get(), &CommandChannel::holdChanged, this, &TForm1::showSendsHeld);
+    connect(&channel, &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
+    connect(&channel, &CommandChannel::holdChanged, this, &TForm1::showSendsHeld);
 
     m_linkStatus = std::make_unique<LinkStatusLine>(ui->lLinkStatus);
     LinkStatusLine* status = m_linkStatus.get();
-    connect(m_channel.get(), &CommandChannel::busyChanged, status, [status](bool busy) {
+    connect(&channel, &CommandChannel::busyChanged, status, [status](bool busy) {
         if (busy)
             status->commandSent();
         else
             status->answerCame();
     });
-    connect(m_channel.get(), &CommandChannel::replied, status, &LinkStatusLine::answered);
-    connect(&m_port, &SerialLink::portOpened, status,
-            [this] { m_linkStatus->opened(m_port.CommPort()); });
+    connect(&channel, &CommandChannel::replied, status, &LinkStatusLine::answered);
+    connect(&instrument.port(), &SerialLink::portOpened, status,
+            [this] { m_linkStatus->opened(m_instrument->port().CommPort()); });
     connect(m_settingsPage, &SettingsPage::portChosen, this, [this] {
         // The user's choice is stored, the port given for this run too.
         m_runPort.clear();
-        if (!m_port.Active())
-            m_linkStatus->cannotOpen(m_port.lastOpenFailureText());
+        if (!m_instrument->port().Active())
+            m_linkStatus->cannotOpen(m_instrument->port().lastOpenFailureText());
     });
     connect(tabs, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
-}
-
-void TForm1::routeReplies()
-{
-    CommandChannel& channel = *m_channel;
-    MainPage* main = m_mainPage;
-    channel.onReply(ReplyRoute::Id, [this, main](QStringList& f) {
-        takeCalibrationIdentity(f);
-        main->decodeId(f);
-        m_feeds.id.deliver(f);
-        m_linkStatus->identified(DescribeInstrument(f));
-    });
-    channel.onReply(ReplyRoute::Setup, [this, main](QStringList& f) {
-        main->decodeSetup(f);
-        m_feeds.setup.deliver(f);
-    });
-    // One handler for both: the trend takes the value first, since a log file
-    // error ends the decoding. While a calibration run switches the input,
-    // each input's readings go to a series of their own.
-    channel.onReply(ReplyRoute::Measurement,
-                    [this, trend = m_trend.get(), log = m_logPage](QStringList& f) {
-                        const QChar input = takeCalibrationMeasurement(f);
-                        trend->addMeasurement(f, log->unitsText(), input);
-                        log->decodeMeasurement(f);
-                        m_feeds.measurement.deliver(f);
-                    });
-    // The coefficient's letter is the first character of the command answered.
-    // A read the calibration window sent is answered to it, not to the page.
-    channel.onReply(ReplyRoute::Coefficient,
-                    [this, &channel, page = m_coefficientsPage](QStringList& f) {
-                        const QChar c1 = channel.LastCommand.at(0).toUpper();
-                        bool taken = takeCalibrationCoefficient(c1, f);
-                        if (!taken)
-                            page->decodeCoefficient(c1, f);
-                        m_feeds.coefficient.deliver(c1, f, taken);
-                    });
-    TablesPage* tables = m_tablesPage;
-    channel.onReply(ReplyRoute::CorrectionTable, [this, tables](QStringList& f) {
-        tables->decodeCorrectionTable(f);
-        m_feeds.correctionTable.deliver(f);
-    });
-    ProbePage* probe = m_probePage;
-    channel.onReply(ReplyRoute::ProbeTable, [this, probe](QStringList& f) {
-        probe->decodeProbeTable(f);
-        m_feeds.probeTable.deliver(f);
-    });
-    channel.onReply(ReplyRoute::ProbeSerial, [this, probe](QStringList& f) {
-        probe->decodeProbeSerial(f);
-        takeCalibrationProbeSerial(f);
-        m_feeds.probeSerial.deliver(f);
-    });
-    MemoryPage* memory = m_memoryPage;
-    channel.onReply(ReplyRoute::MemoryCounts, [this, memory](QStringList& f) {
-        memory->decodeMemoryCounts(f);
-        m_feeds.memoryCounts.deliver(f);
-    });
-    channel.onReply(ReplyRoute::MemoryLine, [this, memory](QStringList& f) {
-        memory->decodeMemoryLine(f);
-        m_feeds.memoryLine.deliver(f);
-    });
 }
 
 void TForm1::orderKeyboard()
@@ -285,9 +233,7 @@ void TForm1::FormCreate()
     m_memoryPage->buildMemorySlots();
     m_tablesPage->putHeaders();
     m_probePage->putHeaders();
-    // 4. Shared state.
-    m_state = InstrumentState();
-    m_channel->resetState();
+    // 4. The instrument's state starts afresh with the instrument object.
     // 5. Window position, last page and diagnostic level.
     readControlSection();
     // 6. Always open on the Main page.
@@ -299,38 +245,26 @@ void TForm1::FormCreate()
     }
     // 8.-10. Serial settings, 38400 baud, open. A port given for this run
     // opens in place of the stored one, which stays stored.
-    bool portChosen = !m_runPort.isEmpty();
-    try {
-        Registry registry;
-        if (!m_runPort.isEmpty()) {
-            try {
-                m_storedPort =
-                    registry.readString(kComms, QStringLiteral("CommPort"), QStringLiteral("COM2"));
-            } catch (const RegistryError&) {
-            }
+    if (!m_runPort.isEmpty()) {
+        try {
+            m_storedPort =
+                Registry().readString(kComms, QStringLiteral("CommPort"), QStringLiteral("COM2"));
+        } catch (const RegistryError&) {
         }
-        m_port.LoadSettings(registry, kComms, m_runPort);
-        portChosen = portChosen || registry.valueExists(kComms, QStringLiteral("CommPort"));
-    } catch (const std::exception&) {
-        // Loading the serial settings fails silently; defaults stay.
     }
-    if (!m_runPort.isEmpty())
-        m_port.setCommPort(m_runPort);
+    Instrument& instrument = *m_instrument;
+    const bool portChosen = instrument.loadPortSettings(m_runPort) || !m_runPort.isEmpty();
     m_settingsPage->setPortChosen(portChosen);
-    m_port.setBaudRate(38400);
-    m_port.setActive(true);
-    // The default port of a first start was never chosen by the user.
-    if (!portChosen || m_port.CommPort().isEmpty())
+    // The default port of a first start was never chosen by the user; a
+    // chosen port that is missing is tried every few seconds.
+    const bool chosen = portChosen && !instrument.port().CommPort().isEmpty();
+    if (!instrument.open(chosen) && !chosen)
         m_linkStatus->noPortChosen();
-    else if (!m_port.Active())
-        m_linkStatus->cannotOpen(m_port.lastOpenFailureText());
     // 11. Ask the instrument who it is, its settings and a first reading.
-    if (m_port.Active()) {
-        CommsRequest(QStringLiteral("ID"));
-        appClock().sleep(100);
-        CommsRequest(QStringLiteral("SU"));
-        appClock().sleep(100);
-        CommsRequest(QStringLiteral("ME"));
+    if (instrument.portActive()) {
+        instrument.identify();
+        appClock().sleep(Instrument::IdentifyPauseMs);
+        instrument.CommsRequest(QStringLiteral("ME"));
     }
 }
 
@@ -429,15 +363,15 @@ void TForm1::FormClose()
     m_coefficientsPage->endUpload();
     // 1. Return the instrument to local control. Nothing is sent after it:
     // timers stop, and sends still waiting further up the stack return.
-    m_channel->shutDown(QStringLiteral("LO"));
-    m_tLog.stop();
-    m_tAuto.stop();
-    m_reopenTimer.stop();
+    m_instrument->shutDown(QStringLiteral("LO"));
+    m_logPage->tLog().stop();
+    m_mainPage->tAuto().stop();
     // 2. Serial settings, with "Active" as the port is now.
     try {
         Registry registry;
-        const bool forThisRun = !m_runPort.isEmpty() && m_port.CommPort() == m_runPort;
-        m_port.StoreSettings(registry, kComms, forThisRun ? m_storedPort : QString());
+        TSerialPortNG& port = m_instrument->port();
+        const bool forThisRun = !m_runPort.isEmpty() && port.CommPort() == m_runPort;
+        port.StoreSettings(registry, kComms, forThisRun ? m_storedPort : QString());
     } catch (const std::exception&) {
         // Storing the serial settings fails silently.
     }
@@ -448,7 +382,7 @@ void TForm1::FormClose()
             self->deleteLater();
     });
     // 4. Close the port; nothing waits for the answer to "LO".
-    m_port.setActive(false);
+    m_instrument->port().setActive(false);
     // 5. Position and page.
     writeControlSection();
 }
@@ -469,7 +403,7 @@ void TForm1::writeControlSection()
 
 void TForm1::FormDestroy()
 {
-    m_port.setActive(false);
+    m_instrument->port().setActive(false);
 }
 
 void TForm1::bExitClick()
@@ -487,15 +421,16 @@ void TForm1::PageControl1Change()
 {
     // The Main page, then the labels the other pages show of the state.
     m_mainPage->showInstrumentState();
-    const QString input = m_mainPage->inputText();
-    const QString sensor = m_mainPage->sensorText();
+    const InstrumentState& state = m_instrument->instrumentState();
+    const QString input = InputName(state.Input);
+    const QString sensor = SensorName(LabelSensor(state));
     m_tablesPage->setInputLabels(input, sensor);
     m_coefficientsPage->setInputLabel(input);
-    m_logPage->setSyncLabels(input, sensor, m_mainPage->unitsText());
+    m_logPage->setSyncLabels(input, sensor, UnitsNames(state).value(state.Units));
     // Entry requests of the page shown now.
-    switch (activePageIndex()) {
+    switch (ui->PageControl1->currentIndex()) {
     case PageSettings:
-        refreshPortList();
+        m_settingsPage->refreshPortList();
         break;
     case PageMemory:
         m_memoryPage->pageEntered();
@@ -506,9 +441,4 @@ void TForm1::PageControl1Change()
     default:
         break;
     }
-}
-
-void TForm1::synchronisePages()
-{
-    PageControl1Change();
 }

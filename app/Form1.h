@@ -1,18 +1,15 @@
-// App: the main window. Owns the shared state (instrument state, channel),
-// the pages, the serial component and the timers; runs start-up and shutdown.
+// App: the main window. Owns the instrument object and the pages, lays them
+// out and wires them to the instrument; runs start-up and shutdown.
 #pragma once
 
 #include "ChannelView.h"
-#include "CommandChannel.h"
-#include "InstrumentState.h"
+#include "Instrument.h"
 #include "PageStretch.h"
-#include "PanelHost.h"
-#include "SerialPortNG.h"
+#include "PanelPages.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
-#include <QPrinter>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -38,7 +35,7 @@ class QLabel;
 class QScrollArea;
 class QTabWidget;
 
-class TForm1 : public QWidget, public PanelHost {
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // Builds the window and runs the start-up sequence (FormCreate). RunPort,
@@ -50,38 +47,12 @@ public:
     static QString baseTitle();
 
     void setAdvancedDialog(TSerialNGAdvDLG* dialog);
-
-    // PanelHost
-    bool CommsRequest(const QString& command) override;
-    bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override;
-    int holdSends(const QString& reason) override;
-    void releaseSends(int token) override;
-    bool sendHeld(int token, const QString& command) override;
-    bool sendsHeld() const override;
-    qint64 lastSendSerial() const override;
-    bool wasAnswered(qint64 serial) const override;
-    bool closing() const override;
-    InstrumentState& instrumentState() override { return m_state; }
-    ReplyFeeds& replies() override { return m_feeds; }
-    int activePageIndex() const override;
-    bool portActive() const override;
-    QString windowTitleText() const override;
-    void setWindowTitleText(const QString& title) override;
-    void synchronisePages() override;
-    // Brings the Settings page's port list up to date.
-    void refreshPortList();
-    QTimer& tAuto() override { return m_tAuto; }
-    QTimer& tLog() override { return m_tLog; }
-    QChar uploadStep() const override;
-    void setUploadStep(QChar step) override;
-    void endUpload() override;
-    QString lastCommand() const override;
-    QPrinter& printer() override { return m_printer; }
-    void waitForReply(const std::function<bool()>& giveUp) override;
+    // The instrument the window shows and sends to.
+    Instrument& instrument() { return *m_instrument; }
 
     // Parts for tests and for the pages of later features.
-    TSerialPortNG& SerialPortNG1() { return m_port; }
-    CommandChannel& channel() { return *m_channel; }
+    TSerialPortNG& SerialPortNG1() { return m_instrument->port(); }
+    CommandChannel& channel() { return m_instrument->channel(); }
     ChannelView& channelView() { return *m_channelView; }
     QTabWidget* PageControl1() const;
     MainPage* mainPage() const { return m_mainPage; }
@@ -137,44 +108,34 @@ private:
     void readControlSection();
     void writeControlSection();
     void setActivePageQuietly(int index);
-    // The link to the instrument: lost by itself, tried again every few
-    // seconds, back (as after a port change: "ID" and "SU").
-    void portLost(const QString& reason);
-    void tryReopen();
-    void linkBack(bool ask);
+    // The link to the instrument as the status panel, the lamp and the pages
+    // show it: lost by itself and tried again, waited for, back.
+    void showLinkLost();
+    // The title names the instrument; the window is as wide as it needs.
+    void setWindowTitleText(const QString& title);
+    void showLinkBack();
     void showLinkState();
+    // Another instrument answers on the port that came back.
+    void showAnotherInstrument(const QString& text);
+    void showIdentity(const QString& text);
     // A send was refused: too many sends wait for replies, or a long
     // exchange holds the channel.
     void showSendRefused(const QString& command, const QString& reason);
     // A long exchange took or let go of the channel: the other pages'
     // sending controls go off or come back.
     void showSendsHeld(bool held);
-    // What the calibration window needs of the replies, when it is open.
-    void takeCalibrationIdentity(const QStringList& fields);
-    // Gives the input a calibration run set ('A' or 'B') when the reading
-    // comes from it, else null.
-    QChar takeCalibrationMeasurement(const QStringList& fields);
+    // The trend takes every reading, in a series of its own per input while
+    // a calibration run switches the input.
+    void feedTrend();
     // A calibration run going on at Exit: asks; true (the run stopped and the
     // instrument's units and input put back) when the window may close.
     bool endCalibrationRunForExit();
-    void takeCalibrationProbeSerial(const QStringList& fields);
-    bool takeCalibrationCoefficient(QChar c1, const QStringList& fields);
 
     std::unique_ptr<Ui::TForm1> ui;
-    TSerialPortNG m_port;
-    std::unique_ptr<CommandChannel> m_channel;
+    std::unique_ptr<Instrument> m_instrument;
     std::unique_ptr<ChannelView> m_channelView;
-    InstrumentState m_state;
-    ReplyFeeds m_feeds;
-    QTimer m_tLog;
-    QTimer m_tAuto;
-    // Printer device units: the printer's own resolution.
-    QPrinter m_printer{QPrinter::HighResolution};
     bool m_closed = false;
-    QTimer m_reopenTimer;
     QTimer m_busyShown;
-    QString m_linkLostReason; // empty while the link is up
-    QDateTime m_linkLostAt;
     QLabel* m_iOffline = nullptr;
     QList<QPointer<QWidget>> m_offWhileHeld;
 
@@ -198,6 +159,4 @@ private:
     // that is kept in its place.
     QString m_runPort;
     QString m_storedPort;
-    QString m_identity;    // the "ID" reply's fields
-    QString m_probeSerial; // the smart probe's serial number, once read
 };

@@ -1,44 +1,39 @@
-// The main window's part in calibration: it opens the calibration window,
-// passes it the replies it reads and hands its results to the pages.
+// The main window's part in calibration: it opens the calibration window and
+// hands its results to the pages; the trend shows a run's inputs apart.
 #include "CalibrationWindow.h"
 #include "CoefficientsPage.h"
 #include "Dialogs.h"
 #include "Form1.h"
 #include "ProbePage.h"
 #include "TablesPage.h"
+#include "TrendRecorder.h"
 
 void TForm1::showCalibration()
 {
     if (!m_calibrationWindow) {
-        m_calibrationWindow = std::make_unique<CalibrationWindow>(*this);
+        m_calibrationWindow = std::make_unique<CalibrationWindow>(*m_instrument);
         CalibrationWindow* window = m_calibrationWindow.get();
         connect(window, &CalibrationWindow::coefficientsReady, m_coefficientsPage,
                 &CoefficientsPage::putCoefficients);
         connect(window, &CalibrationWindow::probeTableReady, m_probePage, &ProbePage::putRows);
         connect(window, &CalibrationWindow::correctionTableReady, m_tablesPage,
                 &TablesPage::putRows);
-        connect(m_channel.get(), &CommandChannel::replied, window, &CalibrationWindow::takeReply);
+        connect(&m_instrument->channel(), &CommandChannel::replied, window,
+                &CalibrationWindow::takeReply);
     }
-    m_calibrationWindow->setInstrumentIdentity(m_identity);
-    m_calibrationWindow->setProbeSerial(m_probeSerial);
     m_calibrationWindow->showAndRaise();
 }
 
-void TForm1::takeCalibrationIdentity(const QStringList& fields)
+void TForm1::feedTrend()
 {
-    // Its fields as they came (none holds a comma): model code, firmware, serial.
-    m_identity = fields.mid(1).join(QLatin1Char(','));
-    if (m_calibrationWindow)
-        m_calibrationWindow->setInstrumentIdentity(m_identity);
-}
-
-QChar TForm1::takeCalibrationMeasurement(const QStringList& fields)
-{
-    if (!m_calibrationWindow)
-        return QChar();
-    const QChar input = m_calibrationWindow->runInput();
-    m_calibrationWindow->takeMeasurement(fields);
-    return input;
+    // The trend takes each reading before the calibration window (which may
+    // switch the input on it): while a run switches the input, each input's
+    // readings go to a series of their own.
+    m_instrument->replies().measurement.subscribe(this, [this](QStringList& f) {
+        const QChar input = m_calibrationWindow ? m_calibrationWindow->runInput() : QChar();
+        const InstrumentState& state = m_instrument->instrumentState();
+        m_trend->addMeasurement(f, UnitsNames(state).value(state.Units), input);
+    });
 }
 
 bool TForm1::endCalibrationRunForExit()
@@ -51,16 +46,4 @@ bool TForm1::endCalibrationRunForExit()
         return false;
     m_calibrationWindow->bStopClick();
     return true;
-}
-
-void TForm1::takeCalibrationProbeSerial(const QStringList& fields)
-{
-    m_probeSerial = fields.value(1);
-    if (m_calibrationWindow)
-        m_calibrationWindow->setProbeSerial(m_probeSerial);
-}
-
-bool TForm1::takeCalibrationCoefficient(QChar c1, const QStringList& fields)
-{
-    return m_calibrationWindow && m_calibrationWindow->takeCoefficient(c1, fields);
 }

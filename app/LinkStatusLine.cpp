@@ -53,6 +53,18 @@ void LinkStatusLine::lost(const QString& port, const QDateTime& since, const QSt
         true);
 }
 
+void LinkStatusLine::waiting(const QString& message)
+{
+    m_linkUp = false;
+    m_answerWatch.stop();
+    say(message + QStringLiteral(" Trying it again every 3 s."), true);
+}
+
+void LinkStatusLine::anotherInstrument(const QString& text)
+{
+    say(text + QLatin1Char('.'), true);
+}
+
 void LinkStatusLine::identified(const QString& instrument)
 {
     m_instrument = instrument;

@@ -25,6 +25,11 @@ public:
     void cannotOpen(const QString& message);
     void opened(const QString& port);
     void lost(const QString& port, const QDateTime& since, const QString& reason);
+    // The chosen port did not open (Message: the serial component's words);
+    // it is tried again every few seconds.
+    void waiting(const QString& message);
+    // Another instrument answers on the port that came back (Text says which).
+    void anotherInstrument(const QString& text);
     // What the instrument did: "ID" answered with Model (and its firmware and
     // serial number); a command sent; a reply came, refused or not.
     void identified(const QString& instrument);

@@ -1,9 +1,9 @@
 #include "SettingsPage.h"
 
 #include "Clock.h"
+#include "Instrument.h"
 #include "InstrumentFinder.h"
 #include "InstrumentState.h"
-#include "PanelHost.h"
 #include "ReplyDispatcher.h"
 #include "SerialPortNG.h"
 #include "ui_SettingsPage.h"
@@ -14,8 +14,9 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-SettingsPage::SettingsPage(PanelHost& host, TSerialPortNG& port, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::SettingsPage>()), m_host(host), m_port(port)
+SettingsPage::SettingsPage(Instrument& instrument, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::SettingsPage>()), m_instrument(instrument),
+      m_port(instrument.port())
 {
     ui->setupUi(this);
     // The box's own completion would rewrite a typed path.
@@ -140,9 +141,7 @@ void SettingsPage::CBPortChange()
     m_port.setCommPort(port);
     m_port.setActive(true);
     emit portChosen();
-    m_host.CommsRequest(QStringLiteral("ID"));
-    appClock().sleep(100);
-    m_host.CommsRequest(QStringLiteral("SU"));
+    m_instrument.identify();
 }
 
 QList<QWidget*> SettingsPage::sendingControls() const

@@ -10,7 +10,7 @@
 namespace Ui {
 class SettingsPage;
 }
-class PanelHost;
+class Instrument;
 class TSerialPortNG;
 class InstrumentFinder;
 class QComboBox;
@@ -21,7 +21,7 @@ public:
     // The controls that send to the instrument: off while a long exchange
     // holds the channel.
     QList<QWidget*> sendingControls() const;
-    SettingsPage(PanelHost& host, TSerialPortNG& port, QWidget* parent = nullptr);
+    explicit SettingsPage(Instrument& instrument, QWidget* parent = nullptr);
     ~SettingsPage() override;
 
     // Adds the ports present to CBPort (sorted, letter case ignored) and the
@@ -61,7 +61,7 @@ private:
     void showSelectedPort();
 
     std::unique_ptr<Ui::SettingsPage> ui;
-    PanelHost& m_host;
+    Instrument& m_instrument;
     TSerialPortNG& m_port;
     std::function<void(QStringList&)> m_lister;
     InstrumentFinder* m_finder = nullptr;

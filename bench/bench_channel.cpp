@@ -86,7 +86,7 @@ std::vector<qint64> exchange(TForm1& form, int count)
         QObject::connect(&form.channel(), &CommandChannel::replyReceived,
                          [&dispatched](const QByteArray&) { dispatched.push_back(steadyNs()); });
     for (int i = 0; i < count; ++i)
-        form.CommsRequest(QStringLiteral("ME"));
+        form.instrument().CommsRequest(QStringLiteral("ME"));
     waitIdle(form, 500); // the last reply
     QObject::disconnect(connection);
     return dispatched;

@@ -9,7 +9,6 @@
 // Usage: bench_unattended [N=100000]
 #include "BenchSupport.h"
 #include "Form1.h"
-#include "PanelHost.h"
 #include "PanelLaunch.h"
 #include "Startup.h"
 
@@ -23,7 +22,7 @@ namespace {
 void exchange(TForm1& form, int count)
 {
     for (int i = 0; i < count; ++i)
-        form.CommsRequest(QStringLiteral("ME"));
+        form.instrument().CommsRequest(QStringLiteral("ME"));
     waitIdle(form, 500);
 }
 } // namespace

@@ -4,8 +4,8 @@
 #include "Coefficients.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "InstrumentLink.h"
 #include "PanelFiles.h"
-#include "PanelHost.h"
 #include "TextUtils.h"
 #include "ui_CoefficientsPage.h"
 
@@ -20,10 +20,16 @@ constexpr int kReadPauseMs = 300;
 
 } // namespace
 
-CoefficientsPage::CoefficientsPage(PanelHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::CoefficientsPage>()), m_upload(host)
+CoefficientsPage::CoefficientsPage(InstrumentLink& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::CoefficientsPage>()),
+      m_upload(dynamic_cast<UploadLink&>(host))
 {
     m_ui->setupUi(this);
+    // A read another window asked for itself is left to it.
+    m_host.replies().coefficient.subscribe(this, [this](QChar c1, QStringList& f, bool& taken) {
+        if (!taken)
+            decodeCoefficient(c1, f);
+    });
     connect(m_ui->bCalibrate, &QPushButton::clicked, this, &CoefficientsPage::calibrateRequested);
     connect(m_ui->bCoeff_Read, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_ReadClick);
     connect(m_ui->bCoefficients_Send, &QPushButton::clicked, this,
@@ -206,5 +212,5 @@ void CoefficientsPage::bCoeff_SaveClick()
 
 void CoefficientsPage::bCoeff_PrintClick()
 {
-    guardedAction([this] { PrintLines(m_host.printer(), coefficientTexts()); });
+    guardedAction([this] { PrintLines(appPrinter(), coefficientTexts()); });
 }

@@ -17,7 +17,7 @@
 #include <QWidget>
 #include <memory>
 
-class PanelHost;
+class InstrumentLink;
 class QLineEdit;
 
 namespace Ui {
@@ -31,7 +31,7 @@ public:
     // Lines of a complete upload.
     static constexpr int UploadLines = CoefficientUpload::Lines;
 
-    explicit CoefficientsPage(PanelHost& host, QWidget* parent = nullptr);
+    explicit CoefficientsPage(InstrumentLink& host, QWidget* parent = nullptr);
     ~CoefficientsPage() override;
 
     // Decodes the reply to "X@", "Y@", "Z@", "R@", "A@", "B@" or "D@" (c1 is
@@ -82,7 +82,7 @@ private:
     // Send, Read, Load and the fields while an upload runs; Cancel otherwise.
     void showUploadRunning(bool running);
 
-    PanelHost& m_host;
+    InstrumentLink& m_host;
     std::unique_ptr<Ui::CoefficientsPage> m_ui;
     CoefficientUpload m_upload;
 };

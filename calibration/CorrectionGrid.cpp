@@ -1,5 +1,5 @@
 #include "CorrectionGrid.h"
-#include "PanelHost.h"
+#include "InstrumentLink.h"
 
 #include "Dialogs.h"
 #include "TextUtils.h"
@@ -173,7 +173,7 @@ QString rowRanges(const QList<int>& rows)
 }
 } // namespace
 
-bool sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, int n,
+bool sendRows(InstrumentLink& host, const QString& prefix, const QTableWidget* grid, int n,
               QLabel* progress, const QList<QWidget*>& controls)
 {
     const auto show = [&](int row) {

@@ -13,7 +13,7 @@
 #include <QVector>
 
 class QLabel;
-class PanelHost;
+class InstrumentLink;
 class QTableWidget;
 class QWidget;
 
@@ -73,7 +73,7 @@ void loadFile(QTableWidget* grid, QLabel* nameLabel, bool normalise);
 // row going out in Progress and keeping Controls off meanwhile. A row that
 // cannot go out (the port closed, the channel held) ends the send with a box
 // naming the rows the instrument acknowledged. True when every row went out.
-bool sendRows(PanelHost& host, const QString& prefix, const QTableWidget* grid, int n,
+bool sendRows(InstrumentLink& host, const QString& prefix, const QTableWidget* grid, int n,
               QLabel* progress, const QList<QWidget*>& controls);
 
 } // namespace CorrectionGrid

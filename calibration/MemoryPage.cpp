@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "InstrumentLink.h"
 #include "PanelFiles.h"
-#include "PanelHost.h"
 #include "TextUtils.h"
 #include "ui_MemoryPage.h"
 
@@ -23,10 +23,13 @@ QString entriesText(qint64 entries)
 
 } // namespace
 
-MemoryPage::MemoryPage(PanelHost& host, QWidget* parent)
+MemoryPage::MemoryPage(InstrumentLink& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::MemoryPage>())
 {
     m_ui->setupUi(this);
+    m_host.replies().memoryCounts.subscribe(this,
+                                            [this](QStringList& f) { decodeMemoryCounts(f); });
+    m_host.replies().memoryLine.subscribe(this, [this](QStringList& f) { decodeMemoryLine(f); });
     m_ui->bMemory_Stop->setEnabled(false);
     connect(m_ui->bMemory_Read, &QPushButton::clicked, this, &MemoryPage::bMemory_ReadClick);
     connect(m_ui->bMemory_Stop, &QPushButton::clicked, this, &MemoryPage::bMemory_StopClick);
@@ -247,7 +250,7 @@ void MemoryPage::bMemory_SaveClick()
 
 void MemoryPage::bMemory_PrintClick()
 {
-    guardedAction([this] { PrintLines(m_host.printer(), memoryLines()); });
+    guardedAction([this] { PrintLines(appPrinter(), memoryLines()); });
 }
 
 void MemoryPage::showProgress()

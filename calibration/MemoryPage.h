@@ -15,7 +15,7 @@
 class QLabel;
 class QRadioButton;
 
-class PanelHost;
+class InstrumentLink;
 
 namespace Ui {
 class MemoryPage;
@@ -32,7 +32,7 @@ public:
     // Entries asked for by one "DU" block.
     static constexpr int BlockEntries = MemoryBlockEntries;
 
-    explicit MemoryPage(PanelHost& host, QWidget* parent = nullptr);
+    explicit MemoryPage(InstrumentLink& host, QWidget* parent = nullptr);
     ~MemoryPage() override;
 
     // Decodes the replies to "LM" (the slot counts) and "DU" (one line of the
@@ -96,7 +96,7 @@ private:
     void readSlot(int slot, qint64 count);
     void showProgress();
 
-    PanelHost& m_host;
+    InstrumentLink& m_host;
     std::unique_ptr<Ui::MemoryPage> m_ui;
     std::array<MemorySlot, SlotCount> m_slots{};
     bool m_slotsBuilt = false;

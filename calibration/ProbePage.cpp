@@ -3,15 +3,17 @@
 #include "CorrectionGrid.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "InstrumentLink.h"
 #include "PanelFiles.h"
-#include "PanelHost.h"
 #include "TextUtils.h"
 #include "ui_ProbePage.h"
 
-ProbePage::ProbePage(PanelHost& host, QWidget* parent)
+ProbePage::ProbePage(InstrumentLink& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::ProbePage>())
 {
     m_ui->setupUi(this);
+    m_host.replies().probeTable.subscribe(this, [this](QStringList& f) { decodeProbeTable(f); });
+    m_host.replies().probeSerial.subscribe(this, [this](QStringList& f) { decodeProbeSerial(f); });
     connect(m_ui->bCalibrate, &QPushButton::clicked, this, &ProbePage::calibrateRequested);
     CorrectionGrid::setUp(m_ui->SGPTable);
     QFont serialFont = m_ui->ePSerial->font();
@@ -106,9 +108,7 @@ void ProbePage::sendSerial()
     if (!appDialogs().confirm(QStringLiteral("Send Serial No. to the probe?")))
         return;
     m_host.CommsRequest(QStringLiteral("S!"));
-    m_host.endUpload();
     m_host.CommsRequest(serial);
-    m_host.endUpload();
 }
 
 void ProbePage::Button1Click()
@@ -138,8 +138,7 @@ void ProbePage::lProbeSaveClick()
 
 void ProbePage::lProbePrintClick()
 {
-    guardedAction(
-        [this] { PrintLines(m_host.printer(), CorrectionGrid::tableLines(m_ui->SGPTable)); });
+    guardedAction([this] { PrintLines(appPrinter(), CorrectionGrid::tableLines(m_ui->SGPTable)); });
 }
 
 QList<QWidget*> ProbePage::sendingControls() const

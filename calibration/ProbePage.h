@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <memory>
 
-class PanelHost;
+class InstrumentLink;
 class QTableWidget;
 
 namespace Ui {
@@ -24,7 +24,7 @@ public:
     // The controls that send to the instrument: off while a long exchange
     // holds the channel.
     QList<QWidget*> sendingControls() const;
-    explicit ProbePage(PanelHost& host, QWidget* parent = nullptr);
+    explicit ProbePage(InstrumentLink& host, QWidget* parent = nullptr);
     ~ProbePage() override;
 
     // Decodes the replies to "LP" and "S@".
@@ -64,6 +64,6 @@ private:
     bool sendTable();
     void sendSerial();
 
-    PanelHost& m_host;
+    InstrumentLink& m_host;
     std::unique_ptr<Ui::ProbePage> m_ui;
 };

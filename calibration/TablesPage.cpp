@@ -4,15 +4,17 @@
 #include "CorrectionGrid.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "InstrumentLink.h"
 #include "PanelFiles.h"
-#include "PanelHost.h"
 #include "TextUtils.h"
 #include "ui_TablesPage.h"
 
-TablesPage::TablesPage(PanelHost& host, QWidget* parent)
+TablesPage::TablesPage(InstrumentLink& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::TablesPage>())
 {
     m_ui->setupUi(this);
+    m_host.replies().correctionTable.subscribe(
+        this, [this](QStringList& f) { decodeCorrectionTable(f); });
     CorrectionGrid::setUp(m_ui->SGTable);
 
     connect(m_ui->bTables_Read, &QPushButton::clicked, this, &TablesPage::bTables_ReadClick);
@@ -95,8 +97,7 @@ void TablesPage::bTables_SaveClick()
 
 void TablesPage::bTables_PrintClick()
 {
-    guardedAction(
-        [this] { PrintLines(m_host.printer(), CorrectionGrid::tableLines(m_ui->SGTable)); });
+    guardedAction([this] { PrintLines(appPrinter(), CorrectionGrid::tableLines(m_ui->SGTable)); });
 }
 
 QList<QWidget*> TablesPage::sendingControls() const

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <memory>
 
-class PanelHost;
+class InstrumentLink;
 class QTableWidget;
 
 namespace Ui {
@@ -24,7 +24,7 @@ public:
     // The controls that send to the instrument: off while a long exchange
     // holds the channel.
     QList<QWidget*> sendingControls() const;
-    explicit TablesPage(PanelHost& host, QWidget* parent = nullptr);
+    explicit TablesPage(InstrumentLink& host, QWidget* parent = nullptr);
     ~TablesPage() override;
 
     // Decodes the reply to "LI" into the grid.
@@ -52,6 +52,6 @@ public slots:
     void bTables_PrintClick();
 
 private:
-    PanelHost& m_host;
+    InstrumentLink& m_host;
     std::unique_ptr<Ui::TablesPage> m_ui;
 };

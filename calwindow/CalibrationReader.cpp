@@ -1,8 +1,8 @@
 #include "CalibrationReader.h"
 
 #include "Clock.h"
+#include "InstrumentLink.h"
 #include "InstrumentSettings.h"
-#include "PanelHost.h"
 
 #include <cmath>
 
@@ -38,7 +38,7 @@ bool readsOhms(const InstrumentState& state, int32_t sensor)
 
 } // namespace
 
-CalibrationReader::CalibrationReader(PanelHost& host, QObject* parent)
+CalibrationReader::CalibrationReader(InstrumentLink& host, QObject* parent)
     : QObject(parent), m_host(host)
 {
     m_timer.setSingleShot(true);

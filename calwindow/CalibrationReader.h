@@ -14,13 +14,13 @@
 #include <QStringList>
 #include <QTimer>
 
-class PanelHost;
+class InstrumentLink;
 struct InstrumentState;
 
 class CalibrationReader : public QObject {
     Q_OBJECT
 public:
-    explicit CalibrationReader(PanelHost& host, QObject* parent = nullptr);
+    explicit CalibrationReader(InstrumentLink& host, QObject* parent = nullptr);
 
     // Why the instrument's sensors (as last reported) cannot be read in ohms
     // on both channels, the reference on ReferenceChannel; empty when they can.
@@ -79,7 +79,7 @@ private:
     QString setupFault() const;
     QStringList restoreCommands() const;
 
-    PanelHost& m_host;
+    InstrumentLink& m_host;
     QTimer m_timer;
     QTimer m_replyTimer;
     bool m_running = false;

@@ -5,9 +5,9 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "InstrumentLink.h"
 #include "InstrumentSettings.h"
 #include "PanelFiles.h"
-#include "PanelHost.h"
 #include "Registry.h"
 
 #include <QCheckBox>
@@ -68,13 +68,14 @@ bool CalibrationWindow::parseNumber(const QString& text, double* value)
     return ok && std::isfinite(*value);
 }
 
-CalibrationWindow::CalibrationWindow(PanelHost& host, QWidget* parent)
+CalibrationWindow::CalibrationWindow(InstrumentLink& host, QWidget* parent)
     : QWidget(parent, Qt::Window), m_host(host), m_reader(new CalibrationReader(host, this)),
       m_curve(host)
 {
     setWindowTitle(QStringLiteral("Calibration"));
     buildUi();
     readSettings();
+    takeReplies();
     showPoints();
     showRunState();
     connect(m_reader, &CalibrationReader::pairRead, this, &CalibrationWindow::pairRead);
@@ -352,6 +353,31 @@ void CalibrationWindow::writeSettings()
     } catch (const RegistryError& e) {
         appDialogs().message(e.text());
     }
+}
+
+void CalibrationWindow::takeReplies()
+{
+    const InstrumentId id = m_host.identity();
+    if (id.model >= 0)
+        setInstrumentIdentity(
+            QStringList{QString::number(id.model), id.firmware, id.serial}.join(QLatin1Char(',')));
+    if (!m_host.probeSerial().isEmpty())
+        setProbeSerial(m_host.probeSerial());
+    ReplyFeeds& replies = m_host.replies();
+    // Its fields as they came (none holds a comma): model code, firmware, serial.
+    replies.id.subscribe(
+        this, [this](QStringList& f) { setInstrumentIdentity(f.mid(1).join(QLatin1Char(','))); });
+    replies.probeSerial.subscribe(this, [this](QStringList& f) { setProbeSerial(f.value(1)); });
+    replies.measurement.subscribe(this, [this](QStringList& f) { takeMeasurement(f); });
+    // A coefficient read this window sent is answered to it, not to the
+    // Coefficients page.
+    replies.coefficient.subscribe(
+        this,
+        [this](QChar c1, QStringList& f, bool& taken) {
+            if (!taken)
+                taken = takeCoefficient(c1, f);
+        },
+        Feed<QChar, QStringList&, bool&>::Place::First);
 }
 
 void CalibrationWindow::setProbeSerial(const QString& serial)

@@ -5,7 +5,7 @@
 // the run file every reading goes to at once, the fit of the probe's
 // coefficients with its residuals, the results handed to the pages (through
 // signals the main window connects) and the printed report. The instrument is
-// reached only through the window's PanelHost.
+// reached only through the instrument object (InstrumentLink).
 #pragma once
 
 #include "CalibrationChecks.h"
@@ -23,7 +23,7 @@
 #include <functional>
 
 class CalibrationReader;
-class PanelHost;
+class InstrumentLink;
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
@@ -37,7 +37,7 @@ class QTableWidget;
 class CalibrationWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit CalibrationWindow(PanelHost& host, QWidget* parent = nullptr);
+    explicit CalibrationWindow(InstrumentLink& host, QWidget* parent = nullptr);
     ~CalibrationWindow() override;
 
     // Reference temperature within this of the set point before "Record when
@@ -63,6 +63,9 @@ public:
     }
     void setInstrumentIdentity(const QString& identity) { m_identity = identity; }
     void setProbeSerial(const QString& serial);
+    // Takes the identity, probe serial, readings and its own coefficient
+    // reads from the instrument's replies.
+    void takeReplies();
 
     // Parts for tests.
     CalibrationReader& reader() const { return *m_reader; }
@@ -164,7 +167,7 @@ private:
     void selectPoint(int row);
     void showFit();
 
-    PanelHost& m_host;
+    InstrumentLink& m_host;
     CalibrationReader* m_reader;
     InstrumentCurve m_curve;
     QVector<CalPoint> m_points;

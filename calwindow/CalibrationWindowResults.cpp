@@ -6,7 +6,7 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
-#include "PanelHost.h"
+#include "InstrumentLink.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -307,5 +307,5 @@ void CalibrationWindow::bPrintClick()
     PrintOptions options;
     options.fixedPitch = true;
     options.pageNumbers = true;
-    guardedAction([&] { PrintLines(m_host.printer(), lines, plot, options); });
+    guardedAction([&] { PrintLines(appPrinter(), lines, plot, options); });
 }

@@ -6,7 +6,7 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
-#include "PanelHost.h"
+#include "InstrumentLink.h"
 #include "TextUtils.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "InstrumentCurve.h"
 
 #include "Coefficients.h"
-#include "PanelHost.h"
+#include "InstrumentLink.h"
 #include "TextUtils.h"
 
 bool InstrumentCurve::modeCovers(int coeffMode, QChar channel)

@@ -13,11 +13,11 @@
 #include <QString>
 #include <QStringList>
 
-class PanelHost;
+class InstrumentLink;
 
 class InstrumentCurve {
 public:
-    explicit InstrumentCurve(PanelHost& host) : m_host(host) {}
+    explicit InstrumentCurve(InstrumentLink& host) : m_host(host) {}
 
     struct Result {
         bool ok = false;
@@ -41,7 +41,7 @@ public:
 private:
     bool ask(const QString& command);
 
-    PanelHost& m_host;
+    InstrumentLink& m_host;
     QSet<qint64> m_asked;          // serial numbers of the reads sent
     QMap<QChar, QString> m_fields; // field 1 of each reply, by letter
 };

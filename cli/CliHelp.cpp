@@ -38,7 +38,10 @@ Commands:
                              "CSV with ISO 8601 time"); --no-header and
                              --no-iso turn them off. Progress on stderr
                              when it is a terminal. A log that lost a line
-                             or got no reading fails.
+                             or got no reading fails. A port that closes
+                             is tried again every 3 s; the log goes on with
+                             the same instrument, and another instrument on
+                             it ends the log (status 6).
   coef read [FILE]           The four coefficients A, B, C, Rt0, one a line,
                              or into FILE in the panel's coefficient format.
   coef send FILE             Uploads the four coefficients of FILE (the
@@ -75,7 +78,8 @@ A failure also ends stderr with one object, {"error":"...","status":4}.
 Exit status: 0 done; 2 usage (also a file that cannot be read or written,
 or a standard output that cannot be written); 3 the port cannot be opened
 (or none is chosen); 4 the instrument did not answer; 5 the instrument
-refused a command; 130 (Ctrl+C) and 143 (SIGTERM) a measure, read or send
+refused a command; 6 another instrument answers on a log's port that came
+back; 130 (Ctrl+C) and 143 (SIGTERM) a measure, read or send
 stopped short. "LO" (local control) is always sent last when anything was
 sent.)";
 

@@ -142,8 +142,16 @@ int logReadings(InstrumentSession& session, const ReadingRequest& request, const
     // shows the unit too.
     const bool progress = cliErrIsTerminal() && !(target.toStdout() && cliOutIsTerminal());
     QString unit;
+    // Which instrument is logged: a port that comes back is compared with it.
+    // One that does not say is read from all the same (its readings tell).
+    QStringList id;
+    try {
+        id = session.exchange(QStringLiteral("ID"));
+    } catch (const CliFailure& e) {
+        if (e.status() == CliPortFailed || request.json || header || progress)
+            throw;
+    }
     if (request.json || header || progress) {
-        const QStringList id = session.exchange(QStringLiteral("ID"));
         InstrumentState state;
         state.ModelIndex = DecodeIdReply(id).model;
         DecodeSetupReply(session.exchange(QStringLiteral("SU")), state);
@@ -172,16 +180,42 @@ int logReadings(InstrumentSession& session, const ReadingRequest& request, const
         cliErr(text);
     };
     bool saidOverrun = false;
+    // A lost port is tried again every few seconds (the readings meanwhile
+    // are not taken); on its return the instrument is asked who it is, and
+    // another instrument ends the log: its file holds one instrument's
+    // readings.
+    Instrument& instrument = session.instrument();
+    QString another;
+    QObject watch;
+    QObject::connect(&instrument, &Instrument::linkLost, &watch,
+                     [&](const QDateTime&, const QString& why) {
+                         cliErr(QStringLiteral("The port %1 closed (%2): no readings until it "
+                                               "is back; trying it again every 3 s.")
+                                    .arg(session.portName(), why));
+                     });
+    QObject::connect(&instrument, &Instrument::linkBack, &watch, [&] {
+        cliErr(QStringLiteral("The port %1 is open again.").arg(session.portName()));
+    });
+    QObject::connect(&instrument, &Instrument::anotherInstrument, &watch,
+                     [&](const QString& text) { another = text; });
     ReadingPacer pacer(appClock(), request.intervalMs, request.durationMs);
     try {
         while (pacer.awaitNext(cliInterrupted)) {
             sayOverrun(pacer, request.intervalMs, saidOverrun);
+            if (!another.isEmpty())
+                throw CliFailure(CliOtherInstrument, another + QLatin1Char('.'));
             QString value;
             try {
+                if (!instrument.portActive()) {
+                    ++missed;
+                    continue;
+                }
                 value = takeReading(session);
             } catch (const CliFailure& e) {
-                if (e.status() == CliPortFailed)
+                if (e.status() == CliPortFailed && !instrument.reopening())
                     throw;
+                if (!another.isEmpty())
+                    throw CliFailure(CliOtherInstrument, another + QLatin1Char('.'));
                 cliErr(e.text());
                 ++missed;
                 lastMiss = e;

@@ -16,7 +16,7 @@ const QString kComms = QStringLiteral("Comms");
 
 } // namespace
 
-InstrumentSession::InstrumentSession() : m_channel(m_port)
+InstrumentSession::InstrumentSession()
 {
     QObject::connect(&m_channel, &CommandChannel::replyReceived, &m_channel,
                      [this](const QByteArray& line) {
@@ -28,24 +28,6 @@ InstrumentSession::InstrumentSession() : m_channel(m_port)
                          if (m_reply.endsWith('\r'))
                              m_reply.chop(1);
                      });
-    // Every reply by its kind, to whoever subscribed.
-    const auto feed = [this](ReplyRoute route, Feed<QStringList&>& to) {
-        m_channel.onReply(route, [&to](QStringList& f) { to.deliver(f); });
-    };
-    feed(ReplyRoute::Id, m_feeds.id);
-    feed(ReplyRoute::Setup, m_feeds.setup);
-    feed(ReplyRoute::Measurement, m_feeds.measurement);
-    feed(ReplyRoute::CorrectionTable, m_feeds.correctionTable);
-    feed(ReplyRoute::ProbeTable, m_feeds.probeTable);
-    feed(ReplyRoute::ProbeSerial, m_feeds.probeSerial);
-    feed(ReplyRoute::MemoryCounts, m_feeds.memoryCounts);
-    feed(ReplyRoute::MemoryLine, m_feeds.memoryLine);
-    m_channel.onReply(ReplyRoute::Coefficient, [this](QStringList& f) {
-        bool taken = false;
-        m_feeds.coefficient.deliver(m_channel.LastCommand.at(0).toUpper(), f, taken);
-    });
-    QObject::connect(&m_port, &TSerialPortNG::portLost, &m_channel,
-                     [this](const QString&) { m_channel.linkLost(); });
 }
 
 InstrumentSession::~InstrumentSession()
@@ -59,21 +41,8 @@ void InstrumentSession::open(const QString& port)
     // system whose ports are device paths, when it is not the panel's
     // default (COM2, stored at its exit even when nobody chose a port) or a
     // device of that name exists.
-    bool stored = false;
-    try {
-        Registry registry;
-        stored = registry.valueExists(kComms, QStringLiteral("CommPort"));
-        // A port given for this run replaces the stored one before anything
-        // opens.
-        m_port.LoadSettings(registry, kComms, port);
-    } catch (const std::exception&) {
-        // As the panel: settings that cannot be read leave the defaults.
-    }
-    if (!port.isEmpty())
-        m_port.setCommPort(port);
-    m_port.setBaudRate(38400);
-    m_port.setActive(true);
-    if (m_port.Active())
+    const bool stored = m_instrument.loadPortSettings(port);
+    if (m_instrument.open(false))
         return;
     const bool notFound = m_port.lastOpenFailure().kind == TSerialPortNG::OpenFailure::NotFound;
 #ifdef Q_OS_WIN
@@ -229,6 +198,6 @@ void InstrumentSession::finish()
         return;
     m_finished = true;
     if (m_port.Active() && m_channel.lastSendSerial() > 0)
-        m_channel.shutDown(QStringLiteral("LO"));
+        m_instrument.shutDown(QStringLiteral("LO"));
     m_port.setActive(false);
 }

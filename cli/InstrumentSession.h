@@ -3,8 +3,7 @@
 // (its pacing and waits) and ends with "LO" when it sent anything.
 #pragma once
 
-#include "CommandChannel.h"
-#include "InstrumentLink.h"
+#include "Instrument.h"
 #include "SerialPortNG.h"
 
 #include <QByteArray>
@@ -20,6 +19,8 @@ enum CliStatus {
     CliPortFailed = 3,
     CliNoAnswer = 4,
     CliRefused = 5,
+    // A log's port came back with another instrument on it.
+    CliOtherInstrument = 6,
     // Stopped short of its work by a signal: 128 plus its number.
     CliInterrupted = 130, // Ctrl+C (SIGINT)
     CliTerminated = 143,  // SIGTERM
@@ -39,7 +40,7 @@ private:
     CliStatus m_status;
 };
 
-class InstrumentSession : public InstrumentLink {
+class InstrumentSession {
 public:
     InstrumentSession();
     // Ends the session (finish).
@@ -76,40 +77,17 @@ public:
     void finish();
 
     CommandChannel& channel() { return m_channel; }
-
-    // InstrumentLink: the session as the long exchanges see it.
-    bool CommsRequest(const QString& command) override { return m_channel.CommsRequest(command); }
-    bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override
-    {
-        return m_channel.sendUnless(command, giveUp);
-    }
-    int holdSends(const QString& reason) override { return m_channel.holdSends(reason); }
-    void releaseSends(int token) override { m_channel.releaseSends(token); }
-    bool sendHeld(int token, const QString& command) override
-    {
-        return m_channel.sendHeld(token, command);
-    }
-    bool sendsHeld() const override { return !m_channel.heldFor().isEmpty(); }
-    qint64 lastSendSerial() const override { return m_channel.lastSendSerial(); }
-    bool wasAnswered(qint64 serial) const override { return m_channel.wasAnswered(serial); }
-    void waitForReply(const std::function<bool()>& giveUp) override
-    {
-        m_channel.waitForReply(giveUp);
-    }
-    bool portActive() const override { return m_port.Active(); }
-    bool closing() const override { return m_finished; }
-    InstrumentState& instrumentState() override { return m_state; }
-    ReplyFeeds& replies() override { return m_feeds; }
+    // The instrument object the session works through.
+    Instrument& instrument() { return m_instrument; }
 
 private:
     // Waits for the reply to Command, sent last, and returns its fields
     // (the failures of exchange).
     QStringList awaitReply(const QString& command);
 
-    TSerialPortNG m_port;
-    CommandChannel m_channel;
-    InstrumentState m_state;
-    ReplyFeeds m_feeds;
+    Instrument m_instrument;
+    TSerialPortNG& m_port = m_instrument.port();
+    CommandChannel& m_channel = m_instrument.channel();
     QByteArray m_reply;
     qint64 m_replySerial = 0;
     bool m_finished = false;

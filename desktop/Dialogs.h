@@ -66,6 +66,10 @@ void setAppDialogs(Dialogs* dialogs);
 // in one error box and ends the action. Returns false when it failed.
 bool guardedAction(const std::function<void()>& action);
 
+// The printer every page and window prints on (its set-up kept between
+// prints), in the printer's own resolution.
+QPrinter& appPrinter();
+
 // Shows the printer set-up dialog on Printer; when the user accepts it, prints
 // line n of a page (from 0) at x = 200, y = 200 + n * h in the printer's
 // device units, h the text height of the first line in the printer's font.

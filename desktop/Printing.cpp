@@ -10,6 +10,13 @@
 
 #include <algorithm>
 
+QPrinter& appPrinter()
+{
+    // Made on first use: a printer needs the application object.
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
 bool PrintLines(QPrinter& printer, const QStringList& lines, const QImage& picture,
                 const PrintOptions& options)
 {

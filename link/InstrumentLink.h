@@ -4,6 +4,7 @@
 // is the one the program uses; tests may play their own.
 #pragma once
 
+#include "InstrumentSettings.h"
 #include "InstrumentState.h"
 #include "ReplyFeeds.h"
 
@@ -32,6 +33,8 @@ public:
     // answered a command (a whole reply came while it was the last one sent).
     virtual qint64 lastSendSerial() const = 0;
     virtual bool wasAnswered(qint64 serial) const = 0;
+    // The command sent last, with its CR (the one a reply answers).
+    virtual QString lastCommand() const = 0;
     // Waits as a send does (about 3 s at most) while the reply to the last
     // command is awaited; GiveUp, asked at every pass, ends the wait early.
     virtual void waitForReply(const std::function<bool()>& giveUp) = 0;
@@ -41,4 +44,10 @@ public:
     virtual bool closing() const = 0;
     virtual InstrumentState& instrumentState() = 0;
     virtual ReplyFeeds& replies() = 0;
+    // The instrument as its last "ID" reply named it (model -1 before).
+    virtual InstrumentId identity() const = 0;
+    // The instrument as it named itself ("QZ7732 V2.07/04711"); empty before.
+    virtual QString instrumentText() const = 0;
+    // The smart probe's serial number, once read.
+    virtual QString probeSerial() const = 0;
 };

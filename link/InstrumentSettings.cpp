@@ -28,6 +28,14 @@ QString ModelName(int32_t model)
     return QString();
 }
 
+QString DescribeInstrument(const InstrumentId& id)
+{
+    const QString name = ModelName(id.model);
+    return QStringLiteral("%1 %2/%3")
+        .arg(name.isEmpty() ? QStringLiteral("model %1").arg(id.model) : name, id.firmware,
+             id.serial);
+}
+
 void DecodeSetupReply(const QStringList& fields, InstrumentState& state)
 {
     auto field = [&fields](int index) { return StrToInt(fieldAt(fields, index)); };

@@ -12,15 +12,23 @@
 // The "ID" reply: the model code (0 QZ7732, 1 QZ7731), firmware and serial
 // number as received.
 struct InstrumentId {
-    int32_t model = 0;
+    int32_t model = -1; // -1: not known
     QString firmware;
     QString serial;
+    // The same instrument: same model and serial number.
+    bool sameInstrument(const InstrumentId& other) const
+    {
+        return model == other.model && serial == other.serial;
+    }
 };
 // Fields 1 to 3 of an "ID" reply; throws ConversionError for a missing field
 // or a model that is no whole number.
 InstrumentId DecodeIdReply(const QStringList& fields);
 // "QZ7732", "QZ7731", or empty for another code.
 QString ModelName(int32_t model);
+// The instrument an "ID" reply names: "QZ7732 V2.07/04711" (model, firmware
+// and serial number; "model N ..." for another code).
+QString DescribeInstrument(const InstrumentId& id);
 
 // Fields 2 to 10 of an "SU" reply into State (ModelIndex stays): each a whole
 // number (ConversionError otherwise); fields 4 and 5 hold channel B's code

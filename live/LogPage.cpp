@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "InstrumentLink.h"
 #include "LogLines.h"
-#include "PanelHost.h"
 #include "Registry.h"
 #include "TextUtils.h"
 #include "ui_LogPage.h"
@@ -37,13 +37,15 @@ QString elapsedText(qint64 seconds)
 
 } // namespace
 
-LogPage::LogPage(PanelHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::LogPage>())
+LogPage::LogPage(InstrumentLink& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_tLog(new QTimer(this)), m_ui(std::make_unique<Ui::LogPage>())
 {
+    m_tLog->setInterval(3000);
+    m_host.replies().measurement.subscribe(this, [this](QStringList& f) { decodeMeasurement(f); });
     m_ui->setupUi(this);
     connect(m_ui->bStart, &QPushButton::clicked, this, &LogPage::bStartClick);
     connect(m_ui->bStop, &QPushButton::clicked, this, &LogPage::bStopClick);
-    connect(&m_host.tLog(), &QTimer::timeout, this, &LogPage::tLogTimer);
+    connect(m_tLog, &QTimer::timeout, this, &LogPage::tLogTimer);
     connect(m_ui->bTrend, &QPushButton::clicked, this, &LogPage::trendRequested);
     readChoices();
     connect(m_ui->cbLogHeader, &QCheckBox::clicked, this, &LogPage::storeChoices);
@@ -120,13 +122,6 @@ QString LogPage::headerText(const QString& instrument, const QString& input, con
                             const QString& units)
 {
     return LogHeaderText(instrument, input, sensor, units);
-}
-
-QString LogPage::instrumentText() const
-{
-    const QString named = PanelBaseTitle() + QStringLiteral(" - ");
-    const QString title = m_host.windowTitleText();
-    return title.startsWith(named) ? title.mid(named.size()).trimmed() : QString();
 }
 
 // ---- Measurement ---------------------------------------------------------
@@ -220,6 +215,16 @@ void LogPage::setLinkBack()
     showLogState();
 }
 
+void LogPage::stopForAnotherInstrument(const QString& text)
+{
+    m_linkLostText.clear();
+    if (!m_loggingActive)
+        return;
+    bStopClick();
+    m_stopText = text + QStringLiteral(". ") + m_stopText;
+    showLogState();
+}
+
 // ---- Logging -------------------------------------------------------------
 
 void LogPage::bStartClick()
@@ -256,7 +261,7 @@ void LogPage::startLogging()
     std::optional<FileError> headerError;
     if (m_ui->cbLogHeader->isChecked()) {
         try {
-            writeLine(headerText(instrumentText(), m_ui->lLogInput->text(),
+            writeLine(headerText(m_host.instrumentText(), m_ui->lLogInput->text(),
                                  m_ui->lLogSensor->text(), m_ui->lLogUnits->text()));
         } catch (const FileError& e) {
             headerError = e;
@@ -266,8 +271,9 @@ void LogPage::startLogging()
     requestReading();
     // A value still being typed counts as if the box had been left.
     m_ui->seInterval->interpretText();
-    m_host.tLog().setInterval(m_ui->seInterval->value() * 1000);
-    m_host.tLog().start();
+    m_tLog->setInterval(m_ui->seInterval->value() * 1000);
+    m_tLog->start();
+    emit loggingIntervalChanged(m_tLog->interval());
     if (headerError)
         throw *headerError;
 }
@@ -276,7 +282,8 @@ void LogPage::startLogging()
 void LogPage::bStopClick()
 {
     if (m_loggingActive) {
-        m_host.tLog().stop();
+        m_tLog->stop();
+        emit loggingIntervalChanged(0);
         m_elapsedTimer->stop();
         showLogFile();
         m_logFile.close();

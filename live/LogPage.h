@@ -22,14 +22,15 @@
 namespace Ui {
 class LogPage;
 }
-class PanelHost;
+class InstrumentLink;
 class QLabel;
 class QTimer;
 
 class LogPage : public QWidget {
     Q_OBJECT
 public:
-    explicit LogPage(PanelHost& host, QWidget* parent = nullptr);
+    // Takes the instrument's readings ("ME" replies) itself.
+    explicit LogPage(InstrumentLink& host, QWidget* parent = nullptr);
     // Closes an open log file with every line in it.
     ~LogPage() override;
 
@@ -52,6 +53,12 @@ public:
     // reason) or is back: the page says that readings stopped, and since when.
     void setLinkLost(const QDateTime& since, const QString& why);
     void setLinkBack();
+    // Another instrument answers on the port that came back: a running log
+    // stops (its file holds one instrument's readings), and the page says
+    // Text.
+    void stopForAnotherInstrument(const QString& text);
+    // The logging timer.
+    QTimer& tLog() { return *m_tLog; }
     // Name of the log last started, without ".txt" (kept after Stop).
     QString logName() const { return m_logName; }
 
@@ -84,6 +91,8 @@ signals:
     void measuredValue(const QString& value);
     // The user asked for the trend of measured values.
     void trendRequested();
+    // Readings are now asked for every Ms (0: logging stopped).
+    void loggingIntervalChanged(int ms);
 
 public slots:
     void bStartClick();
@@ -95,8 +104,6 @@ private:
     // Writes one line, whole or not at all (a failure counts as a lost line
     // and throws FileError).
     void writeLine(const QString& text);
-    // The instrument as the window title names it ("QZ7732 1.30/12345").
-    QString instrumentText() const;
     // The path and count labels.
     void showLogFile();
     void readChoices();
@@ -107,7 +114,8 @@ private:
     // The file-name label: where the log goes and what went wrong.
     void showLogState();
 
-    PanelHost& m_host;
+    InstrumentLink& m_host;
+    QTimer* m_tLog;
     std::unique_ptr<Ui::LogPage> m_ui;
     bool m_loggingActive = false;
     QFile m_logFile;

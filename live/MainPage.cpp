@@ -2,8 +2,8 @@
 
 #include "Clock.h"
 #include "Errors.h"
+#include "InstrumentLink.h"
 #include "InstrumentSettings.h"
-#include "PanelHost.h"
 #include "TextUtils.h"
 #include "ui_MainPage.h"
 
@@ -33,7 +33,7 @@ public:
 
 } // namespace
 
-MainPage::MainPage(PanelHost& host, QWidget* parent)
+MainPage::MainPage(InstrumentLink& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::MainPage>())
 {
     m_ui->setupUi(this);
@@ -58,7 +58,8 @@ MainPage::MainPage(PanelHost& host, QWidget* parent)
     connect(m_ui->cbAuto, &QCheckBox::clicked, this, &MainPage::cbAutoClick);
     m_ui->eAuto->installEventFilter(this);
     connect(m_ui->eAuto, &QLineEdit::textChanged, this, [this] { m_autoRefused = false; });
-    connect(&m_host.tAuto(), &QTimer::timeout, this, &MainPage::tAutoTimer);
+    m_tAuto.setInterval(10000);
+    connect(&m_tAuto, &QTimer::timeout, this, &MainPage::tAutoTimer);
 }
 
 MainPage::~MainPage() = default;
@@ -141,10 +142,10 @@ void MainPage::showMeasuredValue(const QString& value)
     m_readingStale = false;
     // Stale three intervals on, while readings are asked for repeatedly.
     int interval = 0;
-    for (QTimer* timer : {&m_host.tAuto(), &m_host.tLog()}) {
-        if (timer->isActive() && (interval == 0 || timer->interval() < interval))
-            interval = timer->interval();
-    }
+    if (m_tAuto.isActive())
+        interval = m_tAuto.interval();
+    if (m_loggingIntervalMs > 0 && (interval == 0 || m_loggingIntervalMs < interval))
+        interval = m_loggingIntervalMs;
     if (interval > 0)
         m_staleTimer.start(3 * interval);
     else
@@ -267,25 +268,6 @@ bool MainPage::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---- Reply decoding ------------------------------------------------------
-
-void MainPage::decodeId(QStringList& fields)
-{
-    InstrumentState& state = m_host.instrumentState();
-    state.ModelIndex = StrToInt(fieldAt(fields, 1));
-    if (state.ModelIndex == 0)
-        m_host.setWindowTitleText(PanelBaseTitle() + QStringLiteral(" - QZ7732 "));
-    else if (state.ModelIndex == 1)
-        m_host.setWindowTitleText(PanelBaseTitle() + QStringLiteral(" - QZ7731 "));
-    const QString field2 = fieldAt(fields, 2);
-    const QString field3 = fieldAt(fields, 3);
-    m_host.setWindowTitleText(m_host.windowTitleText() + field2 + QLatin1Char('/') + field3);
-}
-
-void MainPage::decodeSetup(QStringList& fields)
-{
-    DecodeSetupReply(fields, m_host.instrumentState());
-    m_host.synchronisePages();
-}
 
 // ---- Page synchronisation ------------------------------------------------
 

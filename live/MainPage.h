@@ -1,8 +1,8 @@
 // Live: the Main page. Shows the instrument's settings as last reported,
-// sends the user's changes as one setting command followed by "SU", decodes
-// the "ID" (model, window title) and "SU" (settings) replies; the window's
-// page synchronisation redraws it from the instrument state. Also holds the
-// "Measure" box: one measurement on demand and auto-measure.
+// sends the user's changes as one setting command followed by "SU"; the
+// window's page synchronisation redraws it from the instrument state (which
+// the instrument object decodes from "ID" and "SU"). Also holds the "Measure"
+// box: one measurement on demand and auto-measure (tAuto).
 #pragma once
 
 #include <QList>
@@ -19,7 +19,7 @@
 namespace Ui {
 class MainPage;
 }
-class PanelHost;
+class InstrumentLink;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -30,17 +30,14 @@ public:
     // The controls that send to the instrument: off while a long exchange
     // holds the channel.
     QList<QWidget*> sendingControls() const;
-    explicit MainPage(PanelHost& host, QWidget* parent = nullptr);
+    explicit MainPage(InstrumentLink& host, QWidget* parent = nullptr);
     ~MainPage() override;
 
-    // "ID" reply: ModelIndex from field 1, the window title from fields 2 and 3.
-    // Throws ConversionError for a missing or non-integer field; what was set
-    // before the failing field stays.
-    void decodeId(QStringList& fields);
-    // "SU" reply: fields 2 to 10 into the instrument state, then the window's
-    // page synchronisation. Throws ConversionError at the first missing or
-    // non-integer field; the values stored before it stay, no synchronisation.
-    void decodeSetup(QStringList& fields);
+    // The auto-measure timer.
+    QTimer& tAuto() { return m_tAuto; }
+    // Readings are asked for every Ms elsewhere too (the Log page's logging;
+    // 0 when not): a reading shown goes stale three of the shortest interval on.
+    void setLoggingInterval(int ms) { m_loggingIntervalMs = ms; }
 
     // The measured value shown in the "Measured Value" box.
     void showMeasuredValue(const QString& value);
@@ -109,7 +106,13 @@ private:
     static void paintBox(QGroupBox* box, const QColor& colour);
     void setBoxState(QGroupBox* box, bool enabled);
 
-    PanelHost& m_host;
+    // This page is the one its page control shows (a page on its own counts
+    // as shown).
+    bool isShownPage() const;
+
+    InstrumentLink& m_host;
+    QTimer m_tAuto;
+    int m_loggingIntervalMs = 0;
     std::unique_ptr<Ui::MainPage> m_ui;
     // The reading shown: when it was taken, its unit, the input and units
     // index it was taken under; a timer marks it stale three intervals on.

@@ -4,10 +4,11 @@
 
 #include "Dialogs.h"
 #include "Errors.h"
-#include "PanelHost.h"
+#include "InstrumentLink.h"
 #include "TextUtils.h"
 #include "ui_MainPage.h"
 
+#include <QStackedWidget>
 #include <QTimer>
 
 void MainPage::bMeasureClick()
@@ -18,7 +19,7 @@ void MainPage::bMeasureClick()
 void MainPage::cbAutoClick()
 {
     m_host.CommsRequest(QStringLiteral("ME"));
-    QTimer& timer = m_host.tAuto();
+    QTimer& timer = m_tAuto;
     if (!m_ui->cbAuto->isChecked())
         timer.stop();
     else if (!timer.isActive())
@@ -38,8 +39,8 @@ void MainPage::eAutoExit()
     m_autoRefused = !guardedAction([this] {
         const int32_t seconds = qBound<int32_t>(5, StrToInt(m_ui->eAuto->text()), 3600);
         // The same period again leaves a running timer's phase alone.
-        if (m_host.tAuto().interval() != seconds * 1000)
-            m_host.tAuto().setInterval(seconds * 1000);
+        if (m_tAuto.interval() != seconds * 1000)
+            m_tAuto.setInterval(seconds * 1000);
         m_ui->eAuto->setText(QString::number(seconds));
         cbAutoClick();
     });
@@ -49,6 +50,13 @@ void MainPage::tAutoTimer()
 {
     // Ticks while another page is shown, or while a long exchange holds the
     // channel, send nothing; the timer keeps running.
-    if (m_host.activePageIndex() == PageMain && !m_host.sendsHeld())
+    if (isShownPage() && !m_host.sendsHeld())
         m_host.CommsRequest(QStringLiteral("ME"));
+}
+
+bool MainPage::isShownPage() const
+{
+    // A page control keeps its pages in a stack of widgets.
+    const auto* stack = qobject_cast<const QStackedWidget*>(parentWidget());
+    return !stack || stack->currentWidget() == this;
 }

@@ -328,8 +328,8 @@ QByteArray SimInstrument::acceptPendingValue(const QByteArray& line)
 QByteArray SimInstrument::identify() const
 {
     if (m_model == Model::QZ7731)
-        return okLine({"1", "V1.12", "03125"});
-    return okLine({"0", "V2.07", "04711"});
+        return okLine({"1", "V1.12", m_serial.isEmpty() ? QByteArray("03125") : m_serial});
+    return okLine({"0", "V2.07", m_serial.isEmpty() ? QByteArray("04711") : m_serial});
 }
 
 // Status, the remote flag, units, input, sensors, CJC modes, resolution,

@@ -58,6 +58,9 @@ public:
     double now() const { return m_clock ? m_clock() : 0.0; }
 
     Model model() const { return m_model; }
+    // The serial number "ID" gives (by default the model's own: 04711 or
+    // 03125): another unit of the same model.
+    void setSerial(const QByteArray& serial) { m_serial = serial; }
     int units() const { return m_units; }       // 0 ohms or EMF, 1 C, 2 K, 3 F
     int input() const { return m_input; }       // 0 A, 1 B, 2 A-B
     int sensorA() const { return m_sensor[0]; } // 0 Pt100, 1..8 R S B J T E K N
@@ -117,6 +120,7 @@ private:
     double bathChannelValue(int channel);
 
     Model m_model;
+    QByteArray m_serial;
     int m_units = 1;
     int m_input = 0;
     int m_sensor[2] = {0, 0};

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "Clock.h"
-#include "PanelHost.h"
+#include "CoefficientUpload.h"
+#include "InstrumentLink.h"
+#include "PanelPages.h"
 
 #include <QDateTime>
 #include <QPrinter>
@@ -34,25 +36,22 @@ private:
     QDateTime m_now{QDate(2013, 11, 6), QTime(14, 23, 5)};
 };
 
-class FakeHost : public PanelHost {
+class FakeHost : public InstrumentLink, public UploadLink {
 public:
     QStringList events; // commands sent (and the clock's pauses)
     InstrumentState state;
     ReplyFeeds feeds;
-    int page = PageMain;
     bool active = true;
-    QString title = kBaseTitle;
-    // Page synchronisations asked for, and what runs for each.
-    int synchronisations = 0;
-    std::function<void()> onSynchronise;
-    QTimer autoTimer, logTimer;
+    InstrumentId id;
+    QString probe;
 
-    FakeHost()
-    {
-        autoTimer.setInterval(10000);
-        logTimer.setInterval(3000);
-    }
     ReplyFeeds& replies() override { return feeds; }
+    InstrumentId identity() const override { return id; }
+    QString instrumentText() const override
+    {
+        return id.model >= 0 ? DescribeInstrument(id) : QString();
+    }
+    QString probeSerial() const override { return probe; }
     bool CommsRequest(const QString& command) override
     {
         if (!held.isEmpty())
@@ -95,29 +94,10 @@ public:
     int holdToken = 0;
     qint64 serial = 0;
     InstrumentState& instrumentState() override { return state; }
-    int activePageIndex() const override { return page; }
     bool portActive() const override { return active; }
-    QString windowTitleText() const override { return title; }
-    void setWindowTitleText(const QString& text) override { title = text; }
-    void synchronisePages() override
-    {
-        ++synchronisations;
-        if (onSynchronise)
-            onSynchronise();
-    }
-    QTimer& tAuto() override { return autoTimer; }
-    QTimer& tLog() override { return logTimer; }
     QChar upload = QLatin1Char(' ');
     QString last;
-    std::unique_ptr<QPrinter> printerInstance;
     QChar uploadStep() const override { return upload; }
     void setUploadStep(QChar step) override { upload = step; }
-    void endUpload() override { upload = QLatin1Char(' '); }
     QString lastCommand() const override { return last; }
-    QPrinter& printer() override
-    {
-        if (!printerInstance)
-            printerInstance = std::make_unique<QPrinter>();
-        return *printerInstance;
-    }
 };

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QtTest>
 
 namespace {
@@ -68,10 +69,10 @@ void TestAutoMeasure::autoPeriodOnLeavingField()
     QFETCH(QStringList, sent);
     QFETCH(QString, error);
     Fixture f;
-    f.host.autoTimer.setInterval(7000);
+    f.page.tAuto().setInterval(7000);
     f.find<QCheckBox>("cbAuto")->setChecked(autoOn);
     if (autoOn)
-        f.host.autoTimer.start();
+        f.page.tAuto().start();
     f.page.show();
     QVERIFY(QTest::qWaitForWindowActive(&f.page));
     auto* eAuto = f.find<QLineEdit>("eAuto");
@@ -84,8 +85,8 @@ void TestAutoMeasure::autoPeriodOnLeavingField()
     QCoreApplication::processEvents();
 
     QCOMPARE(eAuto->text(), shown);
-    QCOMPARE(f.host.autoTimer.interval(), interval);
-    QCOMPARE(f.host.autoTimer.isActive(), autoOn);
+    QCOMPARE(f.page.tAuto().interval(), interval);
+    QCOMPARE(f.page.tAuto().isActive(), autoOn);
     QCOMPARE(f.host.events, sent);
     QCOMPARE(f.dialogs.texts(), error.isEmpty() ? QStringList() : QStringList(error));
 }
@@ -95,34 +96,37 @@ void TestAutoMeasure::autoCheckBox()
     Fixture f;
     auto* cbAuto = f.find<QCheckBox>("cbAuto");
     cbAuto->click();
-    QVERIFY(f.host.autoTimer.isActive());
-    QCOMPARE(f.host.autoTimer.interval(), 10000);
+    QVERIFY(f.page.tAuto().isActive());
+    QCOMPARE(f.page.tAuto().interval(), 10000);
     QCOMPARE(f.host.events, QStringList({"ME"}));
     cbAuto->click();
-    QVERIFY(!f.host.autoTimer.isActive());
+    QVERIFY(!f.page.tAuto().isActive());
     QCOMPARE(f.host.events, QStringList({"ME", "ME"}));
 }
 
 void TestAutoMeasure::autoTicksOnlyOnMainPage_data()
 {
-    QTest::addColumn<int>("page");
-    QTest::addColumn<bool>("measures");
-    QTest::newRow("Main") << int(PageMain) << true;
-    QTest::newRow("Log") << int(PageLog) << false;
-    QTest::newRow("Settings") << int(PageSettings) << false;
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("Main page shown") << true;
+    QTest::newRow("another page shown") << false;
 }
 
 void TestAutoMeasure::autoTicksOnlyOnMainPage()
 {
-    QFETCH(int, page);
-    QFETCH(bool, measures);
+    QFETCH(bool, shown);
     Fixture f;
-    f.host.page = page;
-    f.host.autoTimer.start(1);
+    // The page in a page control, with another page beside it.
+    QTabWidget tabs;
+    tabs.addTab(&f.page, QStringLiteral("Main"));
+    tabs.addTab(new QWidget, QStringLiteral("Log"));
+    tabs.setCurrentIndex(shown ? 0 : 1);
+    f.page.tAuto().start(1);
     QTest::qWait(30);
-    QVERIFY(f.host.autoTimer.isActive());
-    f.host.autoTimer.stop();
-    QCOMPARE(!f.host.events.isEmpty(), measures);
+    QVERIFY(f.page.tAuto().isActive());
+    f.page.tAuto().stop();
+    tabs.removeTab(0);
+    f.page.setParent(nullptr);
+    QCOMPARE(!f.host.events.isEmpty(), shown);
     QCOMPARE(f.host.events.count(QStringLiteral("ME")), f.host.events.size());
 }
 

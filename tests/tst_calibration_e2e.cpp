@@ -51,7 +51,7 @@ QStringList fileLines(const QString& name)
 double measured(SimSession& s)
 {
     s.sim.clearEvents();
-    if (!s.form->CommsRequest(QStringLiteral("ME")) || !QTest::qWaitFor([&] { return s.idle(); }))
+    if (!s.form->instrument().CommsRequest(QStringLiteral("ME")) || !QTest::qWaitFor([&] { return s.idle(); }))
         return std::nan("");
     double value = std::nan("");
     for (const PtySimulator::Event& e : s.sim.events()) {
@@ -162,7 +162,7 @@ void TstCalibrationE2E::calibrateInTheBath()
     QVERIFY(QTest::qWaitFor([&] { return !s.form->coefficientsPage()->uploadRunning(); }, 60000));
     QVERIFY(std::fabs(s.sim.snapshot().coefficient('A') / fit.coefficients.a - 1) < 1e-6);
     for (const char* command : {"CM B", "UN C", "IN B", "HR"})
-        QVERIFY(s.form->CommsRequest(QString::fromLatin1(command)));
+        QVERIFY(s.form->instrument().CommsRequest(QString::fromLatin1(command)));
     const double bath = s.sim.snapshot().temperature(1);
     const double probe = measured(s);
     qInfo("Probe on B with its coefficients: %.3f C, bath %.4f C", probe, bath);

@@ -202,7 +202,7 @@ void TstCalibrationFiles::printFullSlotOnEveryPage()
         QGuiApplication::setFont(font);
     }
     Pages p;
-    QPrinter& printer = p.host.printer();
+    QPrinter& printer = appPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(dpi);
     printer.setPageSize(QPageSize(QPageSize::PageSizeId(pageSize)));
@@ -267,7 +267,7 @@ void TstCalibrationFiles::pagesNumberedAndFixedPitch()
     if (!pdfToolsInstalled())
         QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
     Pages p;
-    QPrinter& printer = p.host.printer();
+    QPrinter& printer = appPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(1200);
     const QString pdf = p.folder.dir.filePath(QStringLiteral("numbered.pdf"));

@@ -506,9 +506,9 @@ void TestCalRecord::reportOfTheRecord()
     recordAt(b, 2, 0.0); // the bath still at 0 C: marked
     b.window->bStopClick();
     const QString pdf = b.folder.dir.filePath(QStringLiteral("report.pdf"));
-    b.host.printer().setOutputFormat(QPrinter::PdfFormat);
-    b.host.printer().setResolution(1200);
-    b.host.printer().setOutputFileName(pdf);
+    appPrinter().setOutputFormat(QPrinter::PdfFormat);
+    appPrinter().setResolution(1200);
+    appPrinter().setOutputFileName(pdf);
     b.dialogs.printerAnswer = true;
     b.window->bPrintClick();
     const QStringList lines = pdfLines(pdf);

@@ -396,8 +396,8 @@ void TestCalWindow::printedReport()
 
     // Through the window: the printer dialog, then the lines and the plot.
     const QString pdf = b.folder.dir.filePath(QStringLiteral("report.pdf"));
-    b.host.printer().setOutputFormat(QPrinter::PdfFormat);
-    b.host.printer().setOutputFileName(pdf);
+    appPrinter().setOutputFormat(QPrinter::PdfFormat);
+    appPrinter().setOutputFileName(pdf);
     b.dialogs.printerAnswer = true;
     b.window->bFitClick(); // no recorded points: no fit, still a report
     b.window->bPrintClick();
@@ -430,8 +430,8 @@ void TestCalWindow::reportOfAFittedRun()
     b.window->bFitClick();
     QVERIFY(b.window->lastFit().ok);
     const QString pdf = b.folder.dir.filePath(QStringLiteral("fitted.pdf"));
-    b.host.printer().setOutputFormat(QPrinter::PdfFormat);
-    b.host.printer().setOutputFileName(pdf);
+    appPrinter().setOutputFormat(QPrinter::PdfFormat);
+    appPrinter().setOutputFileName(pdf);
     b.dialogs.printerAnswer = true;
     b.window->bPrintClick();
     const QString text = pdfLines(pdf).join(QLatin1Char('\n'));

@@ -218,7 +218,7 @@ void TestCli::logWritesWholeLines()
     QFile file(name);
     QVERIFY(file.open(QIODevice::ReadOnly));
     verifyLogLines(file.readAll(), 3);
-    QTRY_COMPARE(fx.commands(), (QStringList{"ME", "ME", "ME", "LO"}));
+    QTRY_COMPARE(fx.commands(), (QStringList{"ID", "ME", "ME", "ME", "LO"}));
 }
 
 void TestCli::logEndsOnInterrupt()

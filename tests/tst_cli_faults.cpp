@@ -71,6 +71,8 @@ private slots:
     void logWithoutReadings();
     void logReadingsLate();
     void jsonMeasureKeepsReadingsOnLostPort();
+    void logAcrossALostPort_data();
+    void logAcrossALostPort();
     void pacing_data();
     void pacing();
 };
@@ -331,6 +333,53 @@ void TestCliFaults::jsonMeasureKeepsReadingsOnLostPort()
         QJsonDocument::fromJson(run.err.split('\n', Qt::SkipEmptyParts).last().toUtf8()).object();
     QCOMPARE(failure.value("status").toInt(), 3);
     QVERIFY2(failure.value("error").toString().contains("closed"), qPrintable(run.err));
+}
+
+void TestCliFaults::logAcrossALostPort_data()
+{
+    QTest::addColumn<QByteArray>("serial"); // of the instrument that comes back
+    QTest::addColumn<int>("status");
+    QTest::newRow("the same instrument") << QByteArray() << 0;
+    QTest::newRow("another instrument") << QByteArray("09999") << 6;
+}
+
+// The log's port goes away and comes back under its name: the same instrument
+// is logged on into the same file; another ends the log, saying which.
+void TestCliFaults::logAcrossALostPort()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(int, status);
+    CliFixture fx;
+    QVERIFY(fx.started);
+    const QString link = fx.dir.filePath("ttyInstrument");
+    QVERIFY(QFile::link(fx.sim.portName(), link));
+    const QString name = fx.dir.filePath("log.txt");
+    QProcess process;
+    fx.start(process, {"--port", link, "log", name, "--interval", "0.5", "--duration", "9"});
+    QTRY_VERIFY_WITH_TIMEOUT(fx.commands().count("ME") >= 2, 10000);
+    fx.sim.stop();
+    PtySimulator second;
+    QVERIFY(second.start());
+    if (!serial.isEmpty())
+        second.withInstrument([serial](SimInstrument& i) { i.setSerial(serial); });
+    QFile::remove(link);
+    QVERIFY(QFile::link(second.portName(), link));
+    const CliRun run = CliFixture::finish(process, 20000);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains("The port " + link + " closed"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("The port " + link + " is open again."), qPrintable(run.err));
+    QList<QByteArray> commands = second.commands();
+    QCOMPARE(commands.mid(0, 2), QList<QByteArray>({"ID", "SU"}));
+    QCOMPARE(commands.last(), QByteArray("LO"));
+    if (status == 0) {
+        QVERIFY(commands.count("ME") >= 2);
+        return;
+    }
+    QVERIFY(!commands.contains("ME"));
+    QVERIFY2(run.err.contains("Another instrument answers on " + link +
+                              " (QZ7732 SN09999, was SN04711): logging stopped; start again for "
+                              "a new file."),
+             qPrintable(run.err));
 }
 
 void TestCliFaults::pacing_data()

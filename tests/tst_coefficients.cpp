@@ -42,7 +42,7 @@ public:
     bool sendsHeld() const override { return !m_rig.channel->heldFor().isEmpty(); }
     QChar uploadStep() const override { return m_rig.channel->UploadStep; }
     void setUploadStep(QChar step) override { m_rig.channel->UploadStep = step; }
-    void endUpload() override { page->endUpload(); }
+    void endUpload() { page->endUpload(); }
     QString lastCommand() const override { return m_rig.channel->LastCommand; }
 
 private:
@@ -531,7 +531,7 @@ void TstCoefficients::printPutsLinesOnOnePage()
     QTemporaryDir dir;
     PageRig r;
     r.setFields({"3.9083E-03", "-5.775E-07", "-4.183E-12", "100.000000"});
-    QPrinter& printer = r.host.printer();
+    QPrinter& printer = appPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(dpi);
     printer.setOutputFileName(dir.filePath("coef.pdf"));
@@ -561,7 +561,7 @@ void TstCoefficients::printCancelledOrFailing()
 {
     QTemporaryDir dir;
     PageRig r;
-    QPrinter& printer = r.host.printer();
+    QPrinter& printer = appPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath("coef.pdf"));
     r.dialogs.printerAnswer = false;

@@ -60,11 +60,6 @@ public:
             beforeSend();
         return FakeHost::CommsRequest(command);
     }
-    void endUpload() override
-    {
-        FakeHost::endUpload();
-        events << QStringLiteral("endUpload");
-    }
 };
 
 // Both pages on one host, in a folder of their own, at a pinned time.
@@ -302,7 +297,7 @@ void TstCorrectionTables::probeSend_data()
     const QString range = "report: Serial No. Range error - 0 to 9999 expected.";
     const QString askTable = "confirm: Send table to the probe?";
     const QString askSerial = "confirm: Send Serial No. to the probe?";
-    const QStringList serialSent{askSerial, "S!", "endUpload", "1234", "endUpload"};
+    const QStringList serialSent{askSerial, "S!", "1234"};
 
     QTest::newRow("empty table, serial 1234")
         << QStringList{} << "1234" << true << QStringList{empty} + serialSent;
@@ -322,10 +317,9 @@ void TstCorrectionTables::probeSend_data()
         QTest::addRow("serial '%s'", bad)
             << QStringList{} << bad << true << QStringList{empty, range};
     QTest::newRow("serial 0") << QStringList{} << "0" << true
-                              << QStringList{empty, askSerial, "S!", "endUpload", "0", "endUpload"};
+                              << QStringList{empty, askSerial, "S!", "0"};
     QTest::newRow("serial 9999") << QStringList{} << "9999" << true
-                                 << QStringList{empty,       askSerial, "S!",
-                                                "endUpload", "9999",    "endUpload"};
+                                 << QStringList{empty, askSerial, "S!", "9999"};
 }
 
 // The table part and the serial part both run, each with its own checks.
@@ -554,7 +548,7 @@ void TstCorrectionTables::fileErrors()
 void TstCorrectionTables::printToPdf()
 {
     Bench b;
-    QPrinter& printer = b.host.printer();
+    QPrinter& printer = appPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = b.folder.dir.filePath("table.pdf");
     printer.setOutputFileName(pdf);

@@ -132,7 +132,7 @@ void TestForm1::startupTalksToTheInstrument()
     // "ID", "SU" and "ME" went out in this order, each after the reply before.
     QTRY_COMPARE(received(s.sim), (QStringList{"ID", "SU", "ME"}));
     QVERIFY(form.windowTitle().startsWith(TForm1::baseTitle() + modelText));
-    QCOMPARE(form.instrumentState().ModelIndex, model);
+    QCOMPARE(form.instrument().instrumentState().ModelIndex, model);
     // The trace shows the sends.
     const QString trace =
         form.findChild<QPlainTextEdit*>(QStringLiteral("Terminal"))->toPlainText();
@@ -143,7 +143,7 @@ void TestForm1::startupTalksToTheInstrument()
     // The reply to "ME" arrives once the event loop runs.
     QTRY_COMPARE(form.findChild<QLineEdit*>(QStringLiteral("eError"))->text(), QStringLiteral("0"));
     QVERIFY(!form.channel().AwaitingReply);
-    QCOMPARE(form.instrumentState().Units, s.sim.snapshot().units());
+    QCOMPARE(form.instrument().instrumentState().Units, s.sim.snapshot().units());
 }
 
 void TestForm1::controlSectionValues_data()
@@ -294,7 +294,7 @@ void TestForm1::portChangeOnTheSettingsPage()
     QTRY_VERIFY(form.windowTitle().contains(QStringLiteral("QZ7731")));
     // The "SU" reply refreshed the list again, now selecting the new port.
     QTRY_COMPARE(ports->currentText(), second.portName());
-    QTRY_COMPARE(form.instrumentState().ModelIndex, 1);
+    QTRY_COMPARE(form.instrument().instrumentState().ModelIndex, 1);
 }
 
 void TestForm1::portListSelection_data()
@@ -339,7 +339,7 @@ void TestForm1::portListSelection()
     QComboBox* ports = form.settingsPage()->CBPort();
     ports->addItem(listed.first()); // already shown from an earlier visit
     QSignalSpy picked(ports, &QComboBox::activated);
-    form.refreshPortList();
+    form.settingsPage()->refreshPortList();
     QCOMPARE(ports->currentText(), selected);
     QCOMPARE(picked.count(), 0);
     // Sorted without regard to letter case.

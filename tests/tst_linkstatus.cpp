@@ -2,13 +2,17 @@
 // at a first start (no port chosen yet), a port that is not there, and the simulated instrument
 // answering, silent or refusing, then gone.
 #include "AccessibleText.h"
+#include "ClockDoubles.h"
 #include "Form1.h"
 #include "LinkStatusLine.h"
+#include "LogPage.h"
 #include "SettingsPage.h"
 #include "SimSession.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 class TstLinkStatus : public QObject {
@@ -20,6 +24,8 @@ private slots:
     void withTheInstrument_data();
     void withTheInstrument();
     void findInstrumentListsWhoAnswers();
+    void portThatAppearsLaterIsOpened();
+    void anotherInstrumentStopsTheLog();
 };
 
 void TstLinkStatus::withoutAPort_data()
@@ -30,7 +36,8 @@ void TstLinkStatus::withoutAPort_data()
                                  << "No port chosen: choose the instrument's port on the Settings "
                                     "page.";
     QTest::newRow("not there") << "/dev/ttyNoSuchPort"
-                               << "Cannot open port /dev/ttyNoSuchPort: not found.";
+                               << "Cannot open port /dev/ttyNoSuchPort: not found. Trying it "
+                                  "again every 3 s.";
 }
 
 void TstLinkStatus::withoutAPort()
@@ -110,6 +117,76 @@ void TstLinkStatus::findInstrumentListsWhoAnswers()
     auto* line = s.find<QLabel>("lLinkStatus");
     QTRY_VERIFY2_WITH_TIMEOUT(line->text().startsWith("Connected to QZ7731 "),
                               qPrintable(line->text()), 5000);
+}
+
+// The chosen port is missing at start (an adapter not yet plugged in): the
+// line says it is tried again, and once it is there the panel opens it and
+// asks the instrument.
+void TstLinkStatus::portThatAppearsLaterIsOpened()
+{
+    InFolder folder;
+    SkippingClock clock;
+    ScopedClock scoped(&clock);
+    const QString link = folder.dir.filePath("ttyInstrument");
+    PanelFixture fx;
+    fx.preset("Comms", "CommPort", link);
+    TForm1& form = fx.start();
+    auto* line = form.findChild<QLabel*>("lLinkStatus");
+    QVERIFY2(line->text().startsWith("Cannot open port " + link + ": not found.") &&
+                 line->text().endsWith("Trying it again every 3 s."),
+             qPrintable(line->text()));
+    QCOMPARE(form.findChild<QLabel*>("lOnline")->text(), QStringLiteral("Closed"));
+
+    PtySimulator sim;
+    QVERIFY(sim.start());
+    QVERIFY(QFile::link(sim.portName(), link));
+    clock.skip(Instrument::ReopenIntervalMs);
+    QVERIFY(form.SerialPortNG1().Active());
+    QTRY_VERIFY2_WITH_TIMEOUT(line->text().startsWith("Connected to QZ7732 V2.07/04711"),
+                              qPrintable(line->text()), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(received(sim).mid(0, 2), QStringList({"ID", "SU"}), 5000);
+    QCOMPARE(form.findChild<QLabel*>("lOnline")->text(), QStringLiteral("Online"));
+}
+
+// The port comes back with another unit on it: the log stops, and both the
+// Log page and the status line say why.
+void TstLinkStatus::anotherInstrumentStopsTheLog()
+{
+    InFolder folder;
+    SkippingClock clock;
+    ScopedClock scoped(&clock);
+    const QString link = folder.dir.filePath("ttyInstrument");
+    auto first = std::make_unique<PtySimulator>();
+    QVERIFY(first->start());
+    QVERIFY(QFile::link(first->portName(), link));
+    PanelFixture fx;
+    fx.preset("Comms", "CommPort", link);
+    TForm1& form = fx.start();
+    QTRY_VERIFY_WITH_TIMEOUT(form.instrument().isIdentified(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.channel().AwaitingReply, 5000);
+    form.findChild<QSpinBox*>("seInterval")->setValue(1);
+    form.findChild<QPushButton*>("bStart")->click();
+    LogPage* log = form.logPage();
+    QVERIFY(log->loggingActive());
+
+    first.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(form.instrument().reopening(), 5000);
+    PtySimulator second;
+    QVERIFY(second.start());
+    second.withInstrument([](SimInstrument& i) { i.setSerial("09999"); });
+    QFile::remove(link);
+    QVERIFY(QFile::link(second.portName(), link));
+    clock.skip(Instrument::ReopenIntervalMs);
+    QVERIFY(form.SerialPortNG1().Active());
+    const QString said = "Another instrument answers on " + link +
+                         " (QZ7732 SN09999, was SN04711): logging stopped; start again for a "
+                         "new file";
+    auto* line = form.findChild<QLabel*>("lLinkStatus");
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), said + ".", 5000);
+    QVERIFY(!log->loggingActive());
+    const QString logLabel = form.findChild<QLabel*>("lLogName")->text();
+    QVERIFY2(logLabel.startsWith(said + ". ") && logLabel.endsWith(" saved."),
+             qPrintable(logLabel));
 }
 
 QTEST_MAIN(TstLinkStatus)

@@ -75,7 +75,7 @@ void TestLiveE2E::settingGoesOutThenPageShowsInstrument()
 
     QCOMPARE(box->currentText(), shown);
     const SimInstrument instrument = s.sim.snapshot();
-    const InstrumentState& state = s.form->instrumentState();
+    const InstrumentState& state = s.form->instrument().instrumentState();
     QCOMPARE(state.ModelIndex, model);
     QCOMPARE(state.Units, instrument.units());
     QCOMPARE(state.Input, instrument.input());
@@ -120,7 +120,7 @@ void TestLiveE2E::logAFewLines()
 
     s.find<QPushButton>("bStart")->click();
     QVERIFY(log->loggingActive());
-    QCOMPARE(s.form->tLog().interval(), 1000);
+    QCOMPARE(s.form->logPage()->tLog().interval(), 1000);
     // The reply to Start's request, one on demand, and one tick of the timer.
     QTRY_VERIFY(s.idle());
     s.find<QPushButton>("bMeasure")->click();

@@ -40,7 +40,7 @@ struct Fixture {
     Fixture()
     {
         Registry::setFileOverride(QDir::current().absoluteFilePath("settings.ini"));
-        host.title = kBaseTitle + " - QZ7732 1.30/4711";
+        host.id = InstrumentId{0, QStringLiteral("1.30"), QStringLiteral("4711")};
         newPage();
     }
     ~Fixture()

@@ -5,7 +5,7 @@
 #include "Errors.h"
 #include "LivePageDoubles.h"
 #include "LogPage.h"
-#include "PanelHost.h"
+#include "PanelPages.h"
 #include "Registry.h"
 #include "TestDoubles.h"
 
@@ -104,8 +104,8 @@ void TestLogPage::startStopAndStartAgain()
     QCOMPARE(f.page->logName(), kLogName);
     QCOMPARE(f.label("lLogName"), "Log to: " + kLogName);
     QCOMPARE(f.host.events, QStringList({"ME"}));
-    QVERIFY(f.host.logTimer.isActive());
-    QCOMPARE(f.host.logTimer.interval(), 25000);
+    QVERIFY(f.page->tLog().isActive());
+    QCOMPARE(f.page->tLog().interval(), 25000);
     QCOMPARE(Fixture::contents(), QByteArray());
     f.decode("1.0");
 
@@ -118,7 +118,7 @@ void TestLogPage::startStopAndStartAgain()
 
     f.page->findChild<QPushButton*>("bStop")->click();
     QVERIFY(!f.page->loggingActive());
-    QVERIFY(!f.host.logTimer.isActive());
+    QVERIFY(!f.page->tLog().isActive());
     QCOMPARE(f.label("lLogName"), kLogName + " saved.");
     QCOMPARE(Fixture::contents(), QByteArray("06/11/2013 14:23:05,1.0\r\n"));
 
@@ -237,7 +237,7 @@ void TestLogPage::writeFailureThrowsAndLoggingGoesOn()
     QCOMPARE(f.label("lLog_MV"), QStringLiteral("3.25"));
     QCOMPARE(f.mainValue.text(), QStringLiteral("3.25"));
     QVERIFY(f.page->loggingActive());
-    QVERIFY(f.host.logTimer.isActive());
+    QVERIFY(f.page->tLog().isActive());
     QVERIFY(f.dialogs.boxes.isEmpty());
     f.page->bStopClick();
     QVERIFY(!f.page->loggingActive());
@@ -298,7 +298,7 @@ void TestLogPage::createFailureShowsErrorAndDoesNotStart()
     QCOMPARE(f.page->logName(), kLogName);
     QCOMPARE(f.label("lLogName"), QString());
     QVERIFY(f.host.events.isEmpty());
-    QVERIFY(!f.host.logTimer.isActive());
+    QVERIFY(!f.page->tLog().isActive());
     f.decode("1.5");
     QVERIFY(f.dialogs.boxes.size() == 1);
 }
@@ -355,9 +355,9 @@ void TestLogPage::logTicksOnlyWhilePortOpen()
     QFETCH(bool, portOpen);
     Fixture f;
     f.host.active = portOpen;
-    f.host.logTimer.start(1);
+    f.page->tLog().start(1);
     QTest::qWait(30);
-    f.host.logTimer.stop();
+    f.page->tLog().stop();
     QCOMPARE(!f.host.events.isEmpty(), portOpen);
     QCOMPARE(f.host.events.count(QStringLiteral("ME")), f.host.events.size());
 }
@@ -394,7 +394,7 @@ void TestLogPage::intervalTypedOutsideRange()
     QCOMPARE(box->text(), QString::number(value));
     // Start takes the value shown.
     f.page->bStartClick();
-    QCOMPARE(f.host.logTimer.interval(), value * 1000);
+    QCOMPARE(f.page->tLog().interval(), value * 1000);
 }
 
 QTEST_MAIN(TestLogPage)

@@ -152,7 +152,7 @@ void TstLongSends::nothingBreaksIntoAnUpload()
 
     const int before = int(s.sim->commands().size());
     s.click("bCoefficients_Send");
-    QVERIFY(s.form->sendsHeld());
+    QVERIFY(s.form->instrument().sendsHeld());
     for (const char* name : {"bCoeff_Read", "bMeasure", "bTables_Read", "bMemory_Read"})
         QVERIFY2(!s.find<QPushButton>(name)->isEnabled(), name);
     const qint64 logSize = QFile(logFile).size();
@@ -163,7 +163,7 @@ void TstLongSends::nothingBreaksIntoAnUpload()
     QVERIFY2(s.find<QLabel>("lOnline")->toolTip().contains("upload is running"),
              qPrintable(s.find<QLabel>("lOnline")->toolTip()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!s.form->sendsHeld(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.form->instrument().sendsHeld(), 30000);
     QVERIFY2(s.uploadProgress().contains("9 of 9"), qPrintable(s.uploadProgress()));
     QTRY_COMPARE_WITH_TIMEOUT(received(*s.sim).mid(before, 9), kUploadLines, 2000);
     // No line was written for the skipped readings, and the page counts them.
@@ -192,8 +192,8 @@ void TstLongSends::uploadEndsWhenThePortGoes()
     QVERIFY(s.drop());
 
     // The port's loss reaches the window as an event after the port closed.
-    QTRY_VERIFY_WITH_TIMEOUT(!s.form->sendsHeld(), 5000);
-    QCOMPARE(s.form->uploadStep(), QLatin1Char(' '));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.form->instrument().sendsHeld(), 5000);
+    QCOMPARE(s.form->instrument().uploadStep(), QLatin1Char(' '));
     QVERIFY(!hourglass());
     QVERIFY(!s.form->channel().AwaitingReply);
     QCOMPARE(s.find<QLineEdit>("eError")->text(), QStringLiteral("0"));
@@ -203,7 +203,7 @@ void TstLongSends::uploadEndsWhenThePortGoes()
              qPrintable(s.uploadProgress()));
     QTRY_VERIFY_WITH_TIMEOUT(s.fx.dialogs.texts().contains(s.uploadProgress()), 1000);
 
-    s.form->setWindowTitleText(TForm1::baseTitle());
+    s.form->setWindowTitle(TForm1::baseTitle());
     QVERIFY(s.restore());
     QTRY_VERIFY_WITH_TIMEOUT(received(*s.sim).mid(0, 2) == (QStringList{"ID", "SU"}), 5000);
     // The "ID" reply is decoded again: the title names the instrument.
@@ -220,7 +220,7 @@ void TstLongSends::uploadEndsOnSilenceAndOnCancel()
     s.setFields();
     s.silentAfter("Y!");
     s.click("bCoefficients_Send");
-    QTRY_VERIFY_WITH_TIMEOUT(!s.form->sendsHeld(), 25000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.form->instrument().sendsHeld(), 25000);
     QVERIFY2(s.uploadProgress().contains("no answer from the instrument for 10 s") &&
                  s.uploadProgress().contains("line 3 of 9 (Y!)"),
              qPrintable(s.uploadProgress()));
@@ -233,7 +233,7 @@ void TstLongSends::uploadEndsOnSilenceAndOnCancel()
     s.click("bCoefficients_Send");
     QTRY_VERIFY_WITH_TIMEOUT(received(*s.sim).last() == "1.25", 5000);
     s.click("bCoeff_Cancel");
-    QVERIFY(!s.form->sendsHeld());
+    QVERIFY(!s.form->instrument().sendsHeld());
     QVERIFY2(s.uploadProgress().contains("cancelled"), qPrintable(s.uploadProgress()));
     const int cancelled = int(s.sim->commands().size());
     QTest::qWait(2500);

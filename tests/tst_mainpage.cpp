@@ -2,9 +2,9 @@
 // page synchronisation and the setting commands of the selectors.
 #include "AccessibleText.h"
 #include "Errors.h"
+#include "InstrumentSettings.h"
 #include "LivePageDoubles.h"
 #include "MainPage.h"
-#include "PanelHost.h"
 #include "TestDoubles.h"
 
 #include <QAbstractItemView>
@@ -29,21 +29,21 @@ struct Fixture {
     ScopedDialogs scopedDialogs{&dialogs};
     MainPage page{host};
 
-    // The window's synchronisation redraws the page.
-    Fixture()
-    {
-        host.onSynchronise = [this] { page.showInstrumentState(); };
-    }
+    // Synchronisations the window ran.
+    int synchronisations = 0;
     template <typename T = QWidget> T* find(const QString& name)
     {
         return page.findChild<T*>(name);
     }
     QComboBox* combo(const QString& name) { return find<QComboBox>(name); }
     QString labelText(const QString& name) { return find<QLabel>(name)->text(); }
+    // An "SU" reply as the instrument object decodes it, then the window's
+    // page synchronisation that it sets off.
     void decodeSetup(const QString& reply)
     {
-        QStringList fields = fieldsOf(reply);
-        page.decodeSetup(fields);
+        DecodeSetupReply(fieldsOf(reply), host.state);
+        page.showInstrumentState();
+        ++synchronisations;
     }
     // What the user does: picks an item of a selector's list.
     void pick(const QString& selector, int index)
@@ -93,10 +93,6 @@ private slots:
     void inputSelectsChannelAndSensor_data();
     void inputSelectsChannelAndSensor();
     void codesOutsideTheLists();
-    void titleForms_data();
-    void titleForms();
-    void failingDecodeKeepsEarlierFields_data();
-    void failingDecodeKeepsEarlierFields();
     void selectorSendsCommandThenSetup_data();
     void selectorSendsCommandThenSetup();
     void unitsCommand_data();
@@ -194,7 +190,7 @@ void TestMainPage::setupExample()
     QCOMPARE(f.combo("cbCJCA")->currentText(), QStringLiteral("Internal"));
 
     // What the other pages' labels show.
-    QCOMPARE(f.host.synchronisations, 1);
+    QCOMPARE(f.synchronisations, 1);
     QCOMPARE(f.page.inputText(), QStringLiteral("B"));
     QCOMPARE(f.page.sensorText(), QStringLiteral("J"));
     QCOMPARE(f.page.unitsText(), QStringLiteral("Kelvin"));
@@ -266,92 +262,6 @@ void TestMainPage::codesOutsideTheLists()
     QCOMPARE(f.combo("cbUnits")->itemText(0), QStringLiteral("uV"));
     QCOMPARE(f.page.sensorText(), QStringLiteral("N"));
     QCOMPARE(f.page.unitsText(), QString());
-}
-
-void TestMainPage::titleForms_data()
-{
-    QTest::addColumn<QStringList>("replies");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<int>("model");
-    QTest::newRow("QZ7731") << QStringList({"0 1 a b"}) << kBaseTitle + " - QZ7731 a/b" << 1;
-    QTest::newRow("QZ7732 then QZ7731")
-        << QStringList({"0 0 x y", "0 1 a b"}) << kBaseTitle + " - QZ7731 a/b" << 1;
-    QTest::newRow("other model appends")
-        << QStringList({"0 0 x y", "0 2 a b"}) << kBaseTitle + " - QZ7732 x/ya/b" << 2;
-    QTest::newRow("other model first") << QStringList({"0 3 a b"}) << kBaseTitle + "a/b" << 3;
-    QTest::newRow("hexadecimal model")
-        << QStringList({"0 $1 a b"}) << kBaseTitle + " - QZ7731 a/b" << 1;
-    QTest::newRow("fields beyond 3 ignored")
-        << QStringList({"0 0 s v extra"}) << kBaseTitle + " - QZ7732 s/v" << 0;
-}
-
-void TestMainPage::titleForms()
-{
-    QFETCH(QStringList, replies);
-    QFETCH(QString, title);
-    QFETCH(int, model);
-    Fixture f;
-    f.host.state.ModelIndex = 9;
-    for (const QString& reply : replies) {
-        QStringList fields = fieldsOf(reply);
-        f.page.decodeId(fields);
-    }
-    QCOMPARE(f.host.title, title);
-    QCOMPARE(f.host.state.ModelIndex, model);
-    // "ID" leaves the page alone: the next synchronisation follows the model.
-    QCOMPARE(f.host.synchronisations, 0);
-    QVERIFY(f.host.events.isEmpty());
-}
-
-void TestMainPage::failingDecodeKeepsEarlierFields_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("reply");
-    QTest::addColumn<QList<int32_t>>("state");
-    QTest::addColumn<QString>("title");
-    using L = QList<int32_t>;
-    QTest::newRow("SU field 10 missing")
-        << "SU"
-        << "0 0 2 1 1025 0 1 3 0 2" << L({7, 2, 1, 1, 4, 0, 0, 1, 3, 2}) << kBaseTitle;
-    QTest::newRow("SU field 3 not a number")
-        << "SU"
-        << "0 0 2 x 1025 0 1 3 0 2 0" << L({7, 2, 7, 7, 7, 7, 7, 7, 7, 7}) << kBaseTitle;
-    QTest::newRow("SU unused field 8 not a number")
-        << "SU"
-        << "0 0 2 1 1025 0 1 3 abc 2 0" << L({7, 2, 1, 1, 4, 0, 0, 1, 3, 7}) << kBaseTitle;
-    QTest::newRow("SU field 4 with trailing text")
-        << "SU"
-        << "0 0 2 1 1025x 0 1 3 0 2 0" << L({7, 2, 1, 7, 7, 7, 7, 7, 7, 7}) << kBaseTitle;
-    QTest::newRow("SU two fields") << "SU"
-                                   << "0 0" << L({7, 7, 7, 7, 7, 7, 7, 7, 7, 7}) << kBaseTitle;
-    QTest::newRow("ID model not a number")
-        << "ID"
-        << "0 x a b" << L({7, 7, 7, 7, 7, 7, 7, 7, 7, 7}) << kBaseTitle;
-    QTest::newRow("ID field 3 missing")
-        << "ID"
-        << "0 1 a" << L({1, 7, 7, 7, 7, 7, 7, 7, 7, 7}) << kBaseTitle + " - QZ7731 ";
-}
-
-void TestMainPage::failingDecodeKeepsEarlierFields()
-{
-    QFETCH(QString, command);
-    QFETCH(QString, reply);
-    QFETCH(QList<int32_t>, state);
-    QFETCH(QString, title);
-    Fixture f;
-    InstrumentState& s = f.host.state;
-    s.ModelIndex = s.Units = s.Input = s.SensorA = s.SensorB = s.CJCA = s.CJCB = s.Resolution =
-        s.CoeffMode = s.CorrMode = 7;
-    QStringList fields = fieldsOf(reply);
-    if (command == QLatin1String("SU"))
-        QVERIFY_THROWS_EXCEPTION(ConversionError, f.page.decodeSetup(fields));
-    else
-        QVERIFY_THROWS_EXCEPTION(ConversionError, f.page.decodeId(fields));
-    QCOMPARE(valuesOf(s), state);
-    QCOMPARE(f.host.title, title);
-    // No synchronisation ran: the page keeps its design state.
-    QCOMPARE(f.combo("cbUnits")->count(), 5);
-    QCOMPARE(f.host.synchronisations, 0);
 }
 
 void TestMainPage::selectorSendsCommandThenSetup_data()
@@ -583,13 +493,13 @@ void TestMainPage::readingSaysUnitAndAge()
              QStringLiteral("last reading at 14:23:05 | Measured value's unit and time"));
 
     // Readings asked for every 20 ms: stale once 60 ms pass without one.
-    f.host.autoTimer.setInterval(20);
-    f.host.autoTimer.start();
+    f.page.tAuto().setInterval(20);
+    f.page.tAuto().start();
     f.page.showMeasuredValue("0.001");
     QVERIFY(f.labelText("lMVInfo").startsWith("\u00B0C at"));
     QTRY_COMPARE_WITH_TIMEOUT(f.labelText("lMVInfo"), QStringLiteral("last reading at 14:23:05"),
                               2000);
-    f.host.autoTimer.stop();
+    f.page.tAuto().stop();
 }
 
 QTEST_MAIN(TestMainPage)

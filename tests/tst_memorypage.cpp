@@ -619,7 +619,7 @@ void TestMemoryPage::printToPdf()
     QTemporaryDir dir;
     RecordedPage r;
     r.memo()->setPlainText(QStringLiteral("21.100,21.120\n21.140"));
-    QPrinter& printer = r.host.printer();
+    QPrinter& printer = appPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
 
     // Cancelled: nothing printed.

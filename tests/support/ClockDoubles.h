@@ -55,6 +55,26 @@ private:
     qint64 m_steady = 0;
 };
 
+// Real time for sends and pauses; the timers of the program clock (ClockTimer)
+// fall due only when the test skips ahead, so that a wait of seconds for one
+// takes none.
+class SkippingClock : public Clock {
+public:
+    QDateTime now() const override { return m_system.now().addMSecs(m_skipped); }
+    void sleep(int ms) override { m_system.sleep(ms); }
+    qint64 steadyMs() const override { return m_system.steadyMs() + m_skipped; }
+    bool drivesTimers() const override { return true; }
+    void skip(int ms)
+    {
+        m_skipped += ms;
+        fireDueTimers(steadyMs());
+    }
+
+private:
+    SystemClock m_system;
+    qint64 m_skipped = 0;
+};
+
 // Real time, every pause a third as long: each paced send of the upload
 // (about 3 s) takes about 1 s, still longer than the instrument takes to
 // finish a reply sent in two parts.

@@ -21,6 +21,9 @@ struct InstrumentId {
 InstrumentId DecodeIdReply(const QStringList& fields);
 // "QZ7732", "QZ7731", or empty for another code.
 QString ModelName(int32_t model);
+// The instrument as one line: "QZ7732 V2.07/04711" (model, firmware and
+// serial number; "model 5 ..." for another code).
+QString DescribeInstrument(const InstrumentId& id);
 
 // Fields 2 to 10 of an "SU" reply into State (ModelIndex stays): each a whole
 // number (ConversionError otherwise); fields 4 and 5 hold channel B's code
@@ -53,3 +56,12 @@ QList<QPair<QString, QString>> SetupValues(const InstrumentState& state);
 // ("CO ") mode by its index: 0 OFF, 1 A, 2 B, any other AB.
 QString SensorCommand(int code);
 QString ModeCommand(const char* prefix, int index);
+// The input command by its code, as InputName: 0 "IN A", 1 "IN B", any other
+// "IN A-B".
+QString InputCommand(int code);
+// The units command of the units list's item Index: 0 "UN OH", or "UN mV"
+// when Volts (see UnitsInVolts), 1 "UN C", 2 "UN K", any other "UN F".
+QString UnitsCommand(int index, bool volts);
+// The first units are a voltage on a QZ7732 (model 0) whose units sensor is a
+// thermocouple (any code but 0), else a resistance.
+bool UnitsInVolts(int32_t model, int32_t unitsSensor);

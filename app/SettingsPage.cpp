@@ -2,9 +2,8 @@
 
 #include "Clock.h"
 #include "Instrument.h"
-#include "InstrumentFinder.h"
-#include "InstrumentState.h"
-#include "ReplyDispatcher.h"
+#include "InstrumentSettings.h"
+#include "PortProbe.h"
 #include "SerialPortNG.h"
 #include "ui_SettingsPage.h"
 
@@ -28,28 +27,22 @@ SettingsPage::SettingsPage(Instrument& instrument, QWidget* parent)
             CBPortChange();
     });
 
-    m_finder = new InstrumentFinder(this);
+    m_probe = new PortProbe(this);
     connect(ui->bFindInstrument, &QPushButton::clicked, this, &SettingsPage::bFindInstrumentClick);
     connect(ui->lbInstruments, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         useFoundInstrument(item->data(Qt::UserRole).toString());
     });
-    connect(m_finder, &InstrumentFinder::asking, this,
-            [this](const QString& port, int index, int count) {
-                ui->lFindProgress->setText(
-                    QStringLiteral("Asking %1 (%2 of %3)...").arg(port).arg(index + 1).arg(count));
-            });
-    connect(m_finder, &InstrumentFinder::answered, this,
-            [this](const QString& port, const QByteArray& reply) {
-                const QStringList fields = SplitReply(reply + '\r');
-                if (!PassesStatus(fields) || fields.size() < 4)
-                    return;
-                auto* item = new QListWidgetItem(
-                    QStringLiteral("%1: %2").arg(port, DescribeInstrument(fields)),
-                    ui->lbInstruments);
-                item->setData(Qt::UserRole, port);
-                ++m_found;
-            });
-    connect(m_finder, &InstrumentFinder::finished, this, [this] {
+    connect(m_probe, &PortProbe::progress, this, [this](const QString& port, int index, int count) {
+        ui->lFindProgress->setText(
+            QStringLiteral("Asking %1 (%2 of %3)...").arg(port).arg(index + 1).arg(count));
+    });
+    connect(m_probe, &PortProbe::found, this, [this](const QString& port, const InstrumentId& id) {
+        auto* item = new QListWidgetItem(QStringLiteral("%1: %2").arg(port, DescribeInstrument(id)),
+                                         ui->lbInstruments);
+        item->setData(Qt::UserRole, port);
+        ++m_found;
+    });
+    connect(m_probe, &PortProbe::finished, this, [this] {
         ui->bFindInstrument->setEnabled(true);
         ui->lFindProgress->setText(
             m_found == 0 ? QStringLiteral("No instrument answered on the other ports.")
@@ -163,7 +156,7 @@ void SettingsPage::bFindInstrumentClick()
     ui->lbInstruments->clear();
     m_found = 0;
     ui->bFindInstrument->setEnabled(false);
-    m_finder->start(ports);
+    m_probe->start(ports);
 }
 
 void SettingsPage::useFoundInstrument(const QString& port)

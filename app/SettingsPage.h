@@ -12,7 +12,7 @@ class SettingsPage;
 }
 class Instrument;
 class TSerialPortNG;
-class InstrumentFinder;
+class PortProbe;
 class QComboBox;
 
 class SettingsPage : public QWidget {
@@ -64,7 +64,7 @@ private:
     Instrument& m_instrument;
     TSerialPortNG& m_port;
     std::function<void(QStringList&)> m_lister;
-    InstrumentFinder* m_finder = nullptr;
+    PortProbe* m_probe = nullptr;
     int m_found = 0;
     bool m_portChosen = true;
     // Non-zero while CBPort handles leaving: its "activated" is not the user's.

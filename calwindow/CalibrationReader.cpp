@@ -86,25 +86,9 @@ void CalibrationReader::start(QChar referenceChannel)
 
 QStringList CalibrationReader::restoreCommands() const
 {
-    QString units;
-    switch (m_savedUnits) {
-    case 0:
-        units = m_savedModel == 0 && m_savedSensor != 0 ? QStringLiteral("UN mV")
-                                                        : QStringLiteral("UN OH");
-        break;
-    case 1:
-        units = QStringLiteral("UN C");
-        break;
-    case 2:
-        units = QStringLiteral("UN K");
-        break;
-    default:
-        units = QStringLiteral("UN F");
-        break;
-    }
-    static const QString inputs[] = {QStringLiteral("IN A"), QStringLiteral("IN B"),
-                                     QStringLiteral("IN A-B")};
-    return {units, inputs[qBound(0, m_savedInput, 2)], QStringLiteral("SU")};
+    // The units and input as they were (a negative input code as A).
+    return {UnitsCommand(m_savedUnits, UnitsInVolts(m_savedModel, m_savedSensor)),
+            InputCommand(qBound(0, m_savedInput, 2)), QStringLiteral("SU")};
 }
 
 bool CalibrationReader::stop()
@@ -192,13 +176,14 @@ void CalibrationReader::step()
     }
     QStringList commands;
     if (m_needUnits) {
-        commands << QStringLiteral("UN OH") << QStringLiteral("SU");
+        commands << UnitsCommand(0, false) /* ohms */ << QStringLiteral("SU");
         m_unitsAccepted = false;
         m_setupAnswered = false;
     }
     const Step& current = kCycle[m_step];
     const QChar channel = stepChannel();
-    commands << (current.kind == Measure ? QStringLiteral("ME") : QStringLiteral("IN ") + channel);
+    commands << (current.kind == Measure ? QStringLiteral("ME")
+                                         : InputCommand(channel == QLatin1Char('B') ? 1 : 0));
     if (current.kind == SetInput) {
         m_input = channel;
         m_inputAccepted = QChar();

@@ -10,6 +10,7 @@
 #include "InstrumentState.h"
 #include "IntegerText.h"
 #include "PanelFiles.h"
+#include "PortProbe.h"
 #include "Registry.h"
 #include "SerialPortNG.h"
 #include "TextUtils.h"
@@ -167,16 +168,16 @@ int ports(const Options& o)
     for (const QString& port : named)
         if (!list.contains(port))
             list.append(port);
-    for (const QString& port : list) {
-        try {
-            InstrumentSession session;
-            session.open(port);
-            cliOut(port + QStringLiteral(": ") +
-                   idLine(DecodeIdReply(session.exchange(QStringLiteral("ID")))));
-        } catch (const std::exception&) {
-            // A port that does not open or answer holds no instrument.
-        }
-    }
+    // A port that does not open or answer holds no instrument: it is not
+    // listed.
+    PortProbe probe;
+    QObject::connect(&probe, &PortProbe::found, &probe,
+                     [](const QString& port, const InstrumentId& id) {
+                         cliOut(port + QStringLiteral(": ") + idLine(id));
+                     });
+    probe.runLocally(list, [] { return cliInterrupted(); });
+    if (cliInterrupted())
+        throw cliInterruptFailure(QStringLiteral("Probing stopped by %1.").arg(cliInterruptName()));
     return CliDone;
 }
 
@@ -198,16 +199,20 @@ void printSettings(const Options& o, const InstrumentState& state)
 QString setCommand(const QString& what, const QString& value)
 {
     const QString v = value.toUpper();
-    if (what == QLatin1String("input") &&
-        (v == QLatin1String("A") || v == QLatin1String("B") || v == QLatin1String("A-B")))
-        return QStringLiteral("IN ") + v;
+    if (what == QLatin1String("input")) {
+        for (int code = 0; code <= 2; ++code)
+            if (v == InputName(code))
+                return InputCommand(code);
+    }
     if (what == QLatin1String("units")) {
         if (v == QLatin1String("OHMS") || v == QLatin1String("OH"))
-            return QStringLiteral("UN OH");
+            return UnitsCommand(0, false);
         if (v == QLatin1String("MV") || v == QLatin1String("UV"))
-            return QStringLiteral("UN mV");
-        if (v == QLatin1String("C") || v == QLatin1String("K") || v == QLatin1String("F"))
-            return QStringLiteral("UN ") + v;
+            return UnitsCommand(0, true);
+        const int index = int(
+            QStringList{QStringLiteral("C"), QStringLiteral("K"), QStringLiteral("F")}.indexOf(v));
+        if (index >= 0)
+            return UnitsCommand(index + 1, false);
     }
     if (what == QLatin1String("sensor")) {
         if (v == QLatin1String("PRT") || v == QLatin1String("PT100"))

@@ -152,13 +152,14 @@ int logReadings(InstrumentSession& session, const ReadingRequest& request, const
             throw;
     }
     if (request.json || header || progress) {
+        const InstrumentId named = DecodeIdReply(id);
         InstrumentState state;
-        state.ModelIndex = DecodeIdReply(id).model;
+        state.ModelIndex = named.model;
         DecodeSetupReply(session.exchange(QStringLiteral("SU")), state);
         unit = readingUnit(state);
         if (header) {
             const QString error = target.append(LogFileLine(
-                LogHeaderText(DescribeInstrument(id), InputName(state.Input),
+                LogHeaderText(DescribeInstrument(named), InputName(state.Input),
                               SensorName(LabelSensor(state)), UnitsNames(state).value(state.Units)),
                 encoding));
             if (!error.isEmpty())

@@ -86,8 +86,8 @@ QString SensorName(int32_t code)
 
 QStringList UnitsNames(const InstrumentState& state)
 {
-    const bool ohms = state.ModelIndex != 0 || UnitsSensor(state) == 0;
-    return {ohms ? QStringLiteral("Ohms") : QStringLiteral("uV"), QStringLiteral("\u00B0C"),
+    const bool volts = UnitsInVolts(state.ModelIndex, UnitsSensor(state));
+    return {volts ? QStringLiteral("uV") : QStringLiteral("Ohms"), QStringLiteral("\u00B0C"),
             QStringLiteral("Kelvin"), QStringLiteral("\u00B0F")};
 }
 
@@ -135,4 +135,28 @@ QString ModeCommand(const char* prefix, int index)
     static const char* const modes[] = {"OFF", "A", "B"};
     return QString::fromLatin1(prefix) +
            (index >= 0 && index < 3 ? QString::fromLatin1(modes[index]) : QStringLiteral("AB"));
+}
+
+QString InputCommand(int code)
+{
+    return QStringLiteral("IN ") + InputName(code);
+}
+
+QString UnitsCommand(int index, bool volts)
+{
+    switch (index) {
+    case 0:
+        return volts ? QStringLiteral("UN mV") : QStringLiteral("UN OH");
+    case 1:
+        return QStringLiteral("UN C");
+    case 2:
+        return QStringLiteral("UN K");
+    default:
+        return QStringLiteral("UN F");
+    }
+}
+
+bool UnitsInVolts(int32_t model, int32_t unitsSensor)
+{
+    return model == 0 && unitsSensor != 0;
 }

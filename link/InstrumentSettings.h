@@ -61,3 +61,12 @@ QList<QPair<QString, QString>> SetupValues(const InstrumentState& state);
 // ("CO ") mode by its index: 0 OFF, 1 A, 2 B, any other AB.
 QString SensorCommand(int code);
 QString ModeCommand(const char* prefix, int index);
+// The input command by its code, as InputName: 0 "IN A", 1 "IN B", any other
+// "IN A-B".
+QString InputCommand(int code);
+// The units command of the units list's item Index: 0 "UN OH", or "UN mV"
+// when Volts (see UnitsInVolts), 1 "UN C", 2 "UN K", any other "UN F".
+QString UnitsCommand(int index, bool volts);
+// The first units are a voltage on a QZ7732 (model 0) whose units sensor is a
+// thermocouple (any code but 0), else a resistance.
+bool UnitsInVolts(int32_t model, int32_t unitsSensor);

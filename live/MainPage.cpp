@@ -324,10 +324,7 @@ void MainPage::sendSettingAfterPause(const QString& command)
 
 void MainPage::cbInputChange()
 {
-    static const char* const commands[] = {"IN A", "IN B"};
-    const int index = chosenIndex(m_ui->cbInput);
-    sendSetting(index == 0 || index == 1 ? QString::fromLatin1(commands[index])
-                                         : QStringLiteral("IN A-B"));
+    sendSetting(InputCommand(chosenIndex(m_ui->cbInput)));
 }
 
 void MainPage::cbSensorAChange()
@@ -345,24 +342,9 @@ void MainPage::cbUnitsChange()
 {
     // The item texts are not used: with a thermocouple on the QZ7732 the first
     // item reads "uV" while the instrument is asked for millivolts.
-    QString command;
-    switch (chosenIndex(m_ui->cbUnits)) {
-    case 0:
-        command = m_host.instrumentState().ModelIndex == 0 && unitsSensor() != 0
-                      ? QStringLiteral("UN mV")
-                      : QStringLiteral("UN OH");
-        break;
-    case 1:
-        command = QStringLiteral("UN C");
-        break;
-    case 2:
-        command = QStringLiteral("UN K");
-        break;
-    default:
-        command = QStringLiteral("UN F");
-        break;
-    }
-    sendSettingAfterPause(command);
+    sendSettingAfterPause(
+        UnitsCommand(chosenIndex(m_ui->cbUnits),
+                     UnitsInVolts(m_host.instrumentState().ModelIndex, unitsSensor())));
 }
 
 void MainPage::cbResolutionChange()

@@ -140,9 +140,7 @@ void TForm1::buildPages()
     controls.ListBox1 = ui->ListBox1;
     m_channel = std::make_unique<CommandChannel>(m_port);
     m_channelView = std::make_unique<ChannelView>(*m_channel, controls);
-    m_channel->AdvanceUpload = [this](const QByteArray& block) {
-        m_coefficientsPage->AdvanceUpload(block);
-    };
+    m_coefficientsPage->attachChannel(*m_channel);
 
     m_trend = std::make_unique<TrendRecorder>();
     routeReplies();

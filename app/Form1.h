@@ -72,8 +72,6 @@ public:
     void refreshPortList();
     QTimer& tAuto() override { return m_tAuto; }
     QTimer& tLog() override { return m_tLog; }
-    QChar uploadStep() const override;
-    void setUploadStep(QChar step) override;
     void endUpload() override;
     QString lastCommand() const override;
     QPrinter& printer() override { return m_printer; }

@@ -217,16 +217,6 @@ void TForm1::showTrend()
     m_trendWindow->showAndRaise();
 }
 
-QChar TForm1::uploadStep() const
-{
-    return m_channel->UploadStep;
-}
-
-void TForm1::setUploadStep(QChar step)
-{
-    m_channel->UploadStep = step;
-}
-
 void TForm1::endUpload()
 {
     m_coefficientsPage->endUpload();

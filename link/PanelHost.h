@@ -3,7 +3,6 @@
 // Pages reach each other only through the window.
 #pragma once
 
-#include "CoefficientUpload.h"
 #include "InstrumentLink.h"
 #include "InstrumentState.h"
 
@@ -33,12 +32,11 @@ inline QString PanelBaseTitle()
     return QStringLiteral("Morvane Control Panel 6 November 2013 Version 1.3");
 }
 
-// With the channel's hold on sends, its upload marker, the port's state and
-// the last command (UploadLink).
-class PanelHost : public InstrumentLink, public UploadLink {
+class PanelHost : public InstrumentLink {
 public:
     virtual ~PanelHost() = default;
-    bool portActive() const override = 0;
+    // Text of the last command sent, with its CR.
+    virtual QString lastCommand() const = 0;
     // Index of the page shown now.
     virtual int activePageIndex() const = 0;
     virtual QString windowTitleText() const = 0;
@@ -50,7 +48,7 @@ public:
     virtual QTimer& tAuto() = 0;
     virtual QTimer& tLog() = 0;
 
-    // Ends a running coefficient upload (marker blank, cursor restored).
+    // Ends a running coefficient upload (cursor restored).
     virtual void endUpload() = 0;
     // The printer all pages print on (kept between prints).
     virtual QPrinter& printer() = 0;

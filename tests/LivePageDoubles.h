@@ -107,12 +107,9 @@ public:
     }
     QTimer& tAuto() override { return autoTimer; }
     QTimer& tLog() override { return logTimer; }
-    QChar upload = QLatin1Char(' ');
     QString last;
     std::unique_ptr<QPrinter> printerInstance;
-    QChar uploadStep() const override { return upload; }
-    void setUploadStep(QChar step) override { upload = step; }
-    void endUpload() override { upload = QLatin1Char(' '); }
+    void endUpload() override {}
     QString lastCommand() const override { return last; }
     QPrinter& printer() override
     {

@@ -40,21 +40,20 @@ public:
         return m_rig.channel->sendHeld(token, command);
     }
     bool sendsHeld() const override { return !m_rig.channel->heldFor().isEmpty(); }
-    QChar uploadStep() const override { return m_rig.channel->UploadStep; }
-    void setUploadStep(QChar step) override { m_rig.channel->UploadStep = step; }
     void endUpload() override { page->endUpload(); }
-    QString lastCommand() const override { return m_rig.channel->LastCommand; }
+    // An upload runs: it holds the channel and takes its blocks.
+    bool uploading() const { return m_rig.channel->blocksTaken(); }
 
 private:
     ChannelRig& m_rig;
 };
 
 // The page wired to a channel as the window wires it; boxes recorded, the
-// clock pinned (sleeps and the send waits take no time).
+// clock stepped (sleeps and the send waits take no time).
 struct UploadRig {
     RecordingDialogs dialogs;
     ScopedDialogs scopedDialogs{&dialogs};
-    PinnedClock clock{kNow};
+    SteppedClock clock{kNow};
     ScopedClock scopedClock{&clock};
     ChannelRig rig;
     RigHost host{rig};
@@ -63,7 +62,7 @@ struct UploadRig {
     UploadRig()
     {
         host.page = &page;
-        rig.channel->AdvanceUpload = [this](const QByteArray& block) { page.AdvanceUpload(block); };
+        page.attachChannel(*rig.channel);
         set("eCoeff_A", "3.9083E-03");
         set("eCoeff_B", "-5.775E-07");
         set("eCoeff_C", "");
@@ -222,16 +221,15 @@ void TstCoefficients::uploadSendsNineLinesOneBlockEach()
     u.send();
     QCOMPARE(u.dialogs.texts(), QStringList{"Send coefficients to the instrument?"});
     QCOMPARE(u.sent(), QStringList{"X!\r"});
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('X'));
+    QVERIFY(u.host.uploading());
     QVERIFY(hourglass());
     QVERIFY(u.progress().contains("1 of 9"));
 
-    const QString markers = "yYzZrR&";
     for (int block = 0; block < 8; ++block) {
         u.rig.port.receive("0\r");
         QCOMPARE(u.sent().size(), block + 2);
         if (block < 7) {
-            QCOMPARE(u.host.uploadStep(), markers.at(block));
+            QVERIFY(u.host.uploading());
             QVERIFY(hourglass());
             QVERIFY2(u.progress().contains(QStringLiteral("%1 of 9").arg(block + 2)),
                      qPrintable(u.progress()));
@@ -241,7 +239,8 @@ void TstCoefficients::uploadSendsNineLinesOneBlockEach()
         }
     }
     QCOMPARE(u.sent(), kNineLines);
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
+    QVERIFY(!u.host.sendsHeld());
     QVERIFY(!hourglass());
     QVERIFY(u.progress().contains("ended"));
     // The fields were sent, not changed, and no answer was decoded.
@@ -265,7 +264,7 @@ void TstCoefficients::splitReplyAdvancesTwoSteps()
     QCOMPARE(u.sent(), kNineLines.mid(0, 2));
     u.rig.port.receive("\r");
     QCOMPARE(u.sent(), kNineLines.mid(0, 3));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('Y'));
+    QVERIFY(u.host.uploading());
     QVERIFY(u.rig.channel->RxLine.isEmpty());
 }
 
@@ -329,7 +328,7 @@ void TstCoefficients::refusedLineStopsTheUpload()
 
     QCOMPARE(u.sent(), kNineLines.mid(0, acknowledged + 1));
     QCOMPARE(u.progress(), text);
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
     QVERIFY(!hourglass());
     QTRY_COMPARE(u.dialogs.texts(), (QStringList{"Send coefficients to the instrument?", text}));
     QVERIFY(u.page.findChild<QPushButton*>("bCoefficients_Send")->isEnabled());
@@ -341,7 +340,7 @@ void TstCoefficients::noSendsNothing()
     u.dialogs.confirmAnswer = false;
     u.send();
     QVERIFY(u.sent().isEmpty());
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.sendsHeld());
     QVERIFY(!hourglass());
     QVERIFY(u.progress().isEmpty());
 }
@@ -352,7 +351,8 @@ void TstCoefficients::endedFromOutside()
     u.send();
     u.rig.port.receive("0\r");
     u.host.endUpload(); // as the probe serial number send does
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
+    QVERIFY(!u.host.sendsHeld());
     QVERIFY(!hourglass());
     QVERIFY2(u.progress().contains("ended after 2 of 9"), qPrintable(u.progress()));
     // Ending twice restores no cursor twice; later blocks are replies again.
@@ -372,7 +372,7 @@ void TstCoefficients::endedWhileAStepWaits()
     u.rig.port.receive("0\r");
     // The line that waited does not go out once the upload has ended.
     QCOMPARE(u.sent().size(), 1);
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
     QVERIFY(!hourglass());
     u.rig.port.receive("0\r");
     QCOMPARE(u.sent().size(), 1);
@@ -382,7 +382,8 @@ void TstCoefficients::endedWhileAStepWaits()
     QTimer::singleShot(0, [&u] { u.host.endUpload(); });
     u.send();
     QCOMPARE(u.sent().mid(1), QStringList({"ME\r"}));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
+    QVERIFY(!u.host.sendsHeld());
     QVERIFY(!hourglass());
     u.rig.port.receive("0\r");
 
@@ -391,7 +392,8 @@ void TstCoefficients::endedWhileAStepWaits()
     QTimer::singleShot(0, [&u] { u.send(); });
     u.rig.port.receive("0\r");
     QCOMPARE(u.sent().mid(2), QStringList({"X!\r", "3.9083E-03\r"}));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('y'));
+    QVERIFY(u.page.uploadRunning());
+    QVERIFY(u.host.uploading());
     u.host.endUpload();
     QVERIFY(!hourglass());
 }

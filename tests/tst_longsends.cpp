@@ -193,7 +193,7 @@ void TstLongSends::uploadEndsWhenThePortGoes()
 
     // The port's loss reaches the window as an event after the port closed.
     QTRY_VERIFY_WITH_TIMEOUT(!s.form->sendsHeld(), 5000);
-    QCOMPARE(s.form->uploadStep(), QLatin1Char(' '));
+    QVERIFY(!s.form->channel().blocksTaken());
     QVERIFY(!hourglass());
     QVERIFY(!s.form->channel().AwaitingReply);
     QCOMPARE(s.find<QLineEdit>("eError")->text(), QStringLiteral("0"));

@@ -115,7 +115,7 @@ void TstCoefficientExchanges::readEnds_data()
         << "Coefficient read stopped after 0 of 4: the value of \"X@\" is no number: " << 1;
     QTest::newRow("garbled, as shown")
         << false << garbled << int(End::Done)
-        << QStringList{"3.9O83E-03", "-5.775E-07", "-4.183E-12", " 12.500000"}
+        << QStringList{"3.9O83E-03", "-5.775E-07", "-4.183E-12", "125.000000"}
         << "Coefficients read: A, B, C and Rt0." << 4;
 }
 

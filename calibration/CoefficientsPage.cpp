@@ -40,8 +40,7 @@ void CoefficientsPage::attachChannel(CommandChannel& channel)
     m_upload = std::make_unique<CoefficientUpload>(channel, [this] { return m_host.portActive(); });
     connect(m_upload.get(), &CoefficientUpload::runningChanged, this,
             &CoefficientsPage::uploadRunningChanged);
-    connect(m_upload.get(), &CoefficientUpload::progress, m_ui->lUploadProgress,
-            &QLabel::setText);
+    connect(m_upload.get(), &CoefficientUpload::progress, m_ui->lUploadProgress, &QLabel::setText);
     connect(m_upload.get(), &CoefficientUpload::finished, this,
             [this](const QString& text, CoefficientUpload::End, bool stopped) {
                 uploadFinished(text, stopped);

@@ -9,24 +9,24 @@ CoefficientRead::CoefficientRead(InstrumentLink& link, ReplyNumbers rule, int pa
                                  QObject* parent)
     : QObject(parent), m_link(link), m_rule(rule), m_pauseMs(pauseMs)
 {
-    m_link.replies().coefficient.subscribe(this, [this](QChar letter, QStringList& fields,
-                                                        bool& taken) {
-        // Only the reply to the command asked now, and only the first one.
-        if (taken || m_answered || letter != m_asked)
-            return;
-        taken = true;
-        m_answered = true;
-        m_field = fields.value(1);
-    });
+    m_link.replies().coefficient.subscribe(this,
+                                           [this](QChar letter, QStringList& fields, bool& taken) {
+                                               // Only the reply to the command asked now, and only
+                                               // the first one.
+                                               if (taken || m_answered || letter != m_asked)
+                                                   return;
+                                               taken = true;
+                                               m_answered = true;
+                                               m_field = fields.value(1);
+                                           });
 }
 
 CoefficientRead::End CoefficientRead::stopAt(End end, const QString& why)
 {
     m_asked = QChar();
     m_end = end;
-    m_endText = QStringLiteral("Coefficient read stopped after %1 of 4: %2.")
-                    .arg(m_texts.size())
-                    .arg(why);
+    m_endText =
+        QStringLiteral("Coefficient read stopped after %1 of 4: %2.").arg(m_texts.size()).arg(why);
     return end;
 }
 
@@ -34,9 +34,7 @@ CoefficientRead::End CoefficientRead::run()
 {
     m_texts.clear();
     const QStringList commands = CoefficientReadCommands();
-    const auto giveUp = [this] {
-        return m_answered || m_link.closing() || !m_link.portActive();
-    };
+    const auto giveUp = [this] { return m_answered || m_link.closing() || !m_link.portActive(); };
     for (int n = 0; n < commands.size(); ++n) {
         const QString& command = commands.at(n);
         m_asked = command.at(0);
@@ -59,17 +57,17 @@ CoefficientRead::End CoefficientRead::run()
             m_link.waitForReply(giveUp);
         if (!m_answered) {
             if (m_link.closing())
-                return stopAt(End::NotSent,
-                              QStringLiteral("the program closes while %1 awaits its answer")
-                                  .arg(quoted));
+                return stopAt(
+                    End::NotSent,
+                    QStringLiteral("the program closes while %1 awaits its answer").arg(quoted));
             if (!m_link.portActive())
-                return stopAt(End::PortClosed,
-                              QStringLiteral("the port closed while %1 awaited its answer")
-                                  .arg(quoted));
+                return stopAt(
+                    End::PortClosed,
+                    QStringLiteral("the port closed while %1 awaited its answer").arg(quoted));
             if (m_link.wasAnswered(serial))
-                return stopAt(End::Refused,
-                              QStringLiteral("the instrument refused %1 (or gave no value)")
-                                  .arg(quoted));
+                return stopAt(
+                    End::Refused,
+                    QStringLiteral("the instrument refused %1 (or gave no value)").arg(quoted));
             return stopAt(End::NoAnswer,
                           QStringLiteral("the instrument did not answer %1").arg(quoted));
         }

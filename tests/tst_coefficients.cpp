@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,6 +41,12 @@ public:
         return m_rig.channel->sendHeld(token, command);
     }
     bool sendsHeld() const override { return !m_rig.channel->heldFor().isEmpty(); }
+    qint64 lastSendSerial() const override { return m_rig.channel->lastSendSerial(); }
+    bool wasAnswered(qint64 serial) const override { return m_rig.channel->wasAnswered(serial); }
+    void waitForReply(const std::function<bool()>& giveUp) override
+    {
+        m_rig.channel->waitForReply(giveUp);
+    }
     void endUpload() override { page->endUpload(); }
     // An upload runs: it holds the channel and takes its blocks.
     bool uploading() const { return m_rig.channel->blocksTaken(); }
@@ -127,6 +134,7 @@ private slots:
     void decode_data();
     void decode();
     void decodeWithoutField();
+    void readFillsFieldsOrSaysWhyItStopped();
 
     void uploadSendsNineLinesOneBlockEach();
     void splitReplyAdvancesTwoSteps();
@@ -213,6 +221,30 @@ void TstCoefficients::decodeWithoutField()
     QStringList fields{"0"};
     QVERIFY_THROWS_EXCEPTION(ConversionError, r.page.decodeCoefficient(QLatin1Char('R'), fields));
     QCOMPARE(r.fields(), QStringList({"0.0", "0.0", "0.0", "0.0"}));
+}
+
+// Read fills the fields as the replies come; a read that stops short says
+// how in a box, in the words of the command line.
+void TstCoefficients::readFillsFieldsOrSaysWhyItStopped()
+{
+    UploadRig u;
+    u.rig.channel->onReply(ReplyRoute::Coefficient, [&u](QStringList& f) {
+        bool taken = false;
+        u.host.feeds.coefficient.deliver(u.rig.channel->LastCommand.at(0).toUpper(), f, taken);
+    });
+    const QMap<QByteArray, QByteArray> answers{{"X@\r", "0 3.9E-03\r"}, {"Y@\r", "0 -5.8E-07\r"}};
+    u.rig.port.onSend = [&u, &answers](const QByteArray& data) {
+        if (answers.contains(data))
+            u.rig.port.post(answers.value(data));
+    };
+    u.page.findChild<QPushButton*>("bCoeff_Read")->click();
+    QCOMPARE(u.sent(), (QStringList{"X@\r", "Y@\r", "Z@\r"}));
+    QCOMPARE(u.edit("eCoeff_A")->text(), "3.9E-03");
+    QCOMPARE(u.edit("eCoeff_B")->text(), "-5.8E-07");
+    QCOMPARE(u.edit("eCoeff_C")->text(), "");
+    QVERIFY(!hourglass());
+    QTRY_COMPARE(u.dialogs.texts(), QStringList{"Coefficient read stopped after 2 of 4: the "
+                                                "instrument did not answer \"Z@\"."});
 }
 
 void TstCoefficients::uploadSendsNineLinesOneBlockEach()

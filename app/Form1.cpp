@@ -140,9 +140,7 @@ void TForm1::buildPages()
     controls.ListBox1 = ui->ListBox1;
     CommandChannel& channel = instrument.channel();
     m_channelView = std::make_unique<ChannelView>(channel, controls);
-    channel.AdvanceUpload = [this](const QByteArray& block) {
-        m_coefficientsPage->AdvanceUpload(block);
-    };
+    m_coefficientsPage->attachChannel(channel);
 
     m_trend = std::make_unique<TrendRecorder>();
     feedTrend();

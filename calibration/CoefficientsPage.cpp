@@ -1,6 +1,6 @@
 #include "CoefficientsPage.h"
 
-#include "Clock.h"
+#include "CoefficientRead.h"
 #include "Coefficients.h"
 #include "Dialogs.h"
 #include "Errors.h"
@@ -21,8 +21,7 @@ constexpr int kReadPauseMs = 300;
 } // namespace
 
 CoefficientsPage::CoefficientsPage(InstrumentLink& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::CoefficientsPage>()),
-      m_upload(dynamic_cast<UploadLink&>(host))
+    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::CoefficientsPage>())
 {
     m_ui->setupUi(this);
     // A read another window asked for itself is left to it.
@@ -39,10 +38,15 @@ CoefficientsPage::CoefficientsPage(InstrumentLink& host, QWidget* parent)
     connect(m_ui->bCoeff_Print, &QPushButton::clicked, this, &CoefficientsPage::bCoeff_PrintClick);
     connect(m_ui->bCoeff_Cancel, &QPushButton::clicked, this,
             &CoefficientsPage::bCoeff_CancelClick);
-    connect(&m_upload, &CoefficientUpload::runningChanged, this,
+}
+
+void CoefficientsPage::attachChannel(CommandChannel& channel)
+{
+    m_upload = std::make_unique<CoefficientUpload>(channel, [this] { return m_host.portActive(); });
+    connect(m_upload.get(), &CoefficientUpload::runningChanged, this,
             &CoefficientsPage::uploadRunningChanged);
-    connect(&m_upload, &CoefficientUpload::progress, m_ui->lUploadProgress, &QLabel::setText);
-    connect(&m_upload, &CoefficientUpload::finished, this,
+    connect(m_upload.get(), &CoefficientUpload::progress, m_ui->lUploadProgress, &QLabel::setText);
+    connect(m_upload.get(), &CoefficientUpload::finished, this,
             [this](const QString& text, CoefficientUpload::End, bool stopped) {
                 uploadFinished(text, stopped);
             });
@@ -52,7 +56,7 @@ CoefficientsPage::~CoefficientsPage()
 {
     // A window closed during an upload leaves no hourglass behind (the
     // upload lets go of the channel itself).
-    if (m_upload.running())
+    if (uploadRunning())
         QGuiApplication::restoreOverrideCursor();
 }
 
@@ -98,16 +102,17 @@ QLineEdit* CoefficientsPage::fieldOf(QChar letter) const
 void CoefficientsPage::bCoeff_ReadClick()
 {
     const WaitCursor cursor;
-    for (const char* command : {"X@", "Y@", "Z@"}) {
-        if (!m_host.CommsRequest(QString::fromLatin1(command)))
-            return; // not sent: nothing to wait for
-        appClock().sleep(kReadPauseMs);
-        // The reply is usually decoded here.
-        pumpEvents();
-        appClock().sleep(kReadPauseMs);
+    CoefficientRead read(m_host, ReplyNumbers::Shown, kReadPauseMs);
+    connect(&read, &CoefficientRead::coefficientRead, this,
+            [this](QChar letter, const QString& text) { fieldOf(letter)->setText(text); });
+    switch (read.run()) {
+    case CoefficientRead::End::Done:
+    case CoefficientRead::End::NotSent: // the channel said why (a refusal, the closing)
+        return;
+    default:
+        // Shown from the event loop, as the upload's stop.
+        QTimer::singleShot(0, this, [text = read.endText()] { appDialogs().report(text); });
     }
-    // Its reply is decoded when it arrives.
-    m_host.CommsRequest(QStringLiteral("R@"));
 }
 
 void CoefficientsPage::decodeCoefficient(QChar c1, QStringList& fields)
@@ -123,11 +128,11 @@ void CoefficientsPage::decodeCoefficient(QChar c1, QStringList& fields)
 void CoefficientsPage::bCoefficients_SendClick()
 {
     // One upload at a time: Send is off while one runs.
-    if (m_upload.running())
+    if (!m_upload || m_upload->running())
         return;
     if (!appDialogs().confirm(QStringLiteral("Send coefficients to the instrument?")))
         return;
-    m_upload.start(coefficientTexts());
+    m_upload->start(coefficientTexts());
 }
 
 void CoefficientsPage::uploadRunningChanged(bool running)
@@ -150,25 +155,22 @@ void CoefficientsPage::uploadFinished(const QString& text, bool stopped)
         QTimer::singleShot(0, this, [text] { appDialogs().report(text); });
 }
 
-void CoefficientsPage::AdvanceUpload(const QByteArray& block)
-{
-    m_upload.advance(block);
-}
-
 void CoefficientsPage::endUpload()
 {
-    m_upload.end();
+    if (m_upload)
+        m_upload->end();
 }
 
 void CoefficientsPage::bCoeff_CancelClick()
 {
-    m_upload.cancel();
+    if (m_upload)
+        m_upload->cancel();
 }
 
 void CoefficientsPage::portLost()
 {
-    if (m_upload.running())
-        m_upload.stop(QStringLiteral("the port closed"));
+    if (uploadRunning())
+        m_upload->stop(QStringLiteral("the port closed"));
 }
 
 void CoefficientsPage::showUploadRunning(bool running)

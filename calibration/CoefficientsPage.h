@@ -3,7 +3,8 @@
 // Send/Read/Load/Save/Print buttons with their file-name labels.
 //
 // The fields hold text: what they hold is sent, saved and printed as it
-// stands. Send starts the coefficient upload (CoefficientUpload: nine lines,
+// stands. Read runs the coefficient read (CoefficientRead); one that stops
+// short says why in a box. Send starts the coefficient upload (CoefficientUpload: nine lines,
 // each after the first once a block from the instrument answered the one
 // before, holding the channel so nothing breaks in); the page shows its
 // progress, and its sending buttons and fields are off while it runs. An
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <memory>
 
+class CommandChannel;
 class InstrumentLink;
 class QLineEdit;
 
@@ -40,11 +42,11 @@ public:
     // divided by 1000000 with 6 decimals into A, B, C. Throws ConversionError
     // when field 1 is missing.
     void decodeCoefficient(QChar c1, QStringList& fields);
-    // One step of the coefficient upload, run with every received block while
-    // its marker stands.
-    void AdvanceUpload(const QByteArray& block);
-    // Ends a running upload at once: marker blank, the cursor of before the
-    // upload shown again, the page says the upload has ended.
+    // The command channel the upload goes through (the host's); Send does
+    // nothing before it is set.
+    void attachChannel(CommandChannel& channel);
+    // Ends a running upload at once: the cursor of before the upload shown
+    // again, the page says the upload has ended.
     void endUpload();
     // The port went away: a running upload ends and says which line the
     // instrument acknowledged last.
@@ -52,7 +54,7 @@ public:
     // An upload that receives no block for this long ends.
     static constexpr int SilenceLimitMs = CoefficientUpload::SilenceLimitMs;
     // An upload runs (started and not yet ended).
-    bool uploadRunning() const { return m_upload.running(); }
+    bool uploadRunning() const { return m_upload && m_upload->running(); }
 
     // Puts the texts of A, B, C and Rt0 into the four fields (nothing is sent).
     void putCoefficients(const QStringList& texts);
@@ -84,5 +86,5 @@ private:
 
     InstrumentLink& m_host;
     std::unique_ptr<Ui::CoefficientsPage> m_ui;
-    CoefficientUpload m_upload;
+    std::unique_ptr<CoefficientUpload> m_upload;
 };

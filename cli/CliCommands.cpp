@@ -3,6 +3,7 @@
 #include "CliHelp.h"
 #include "CliOutput.h"
 #include "CliReadings.h"
+#include "CoefficientRead.h"
 #include "Coefficients.h"
 #include "Errors.h"
 #include "InstrumentSession.h"
@@ -263,10 +264,20 @@ int coefficients(const Options& o, InstrumentSession& session, const QStringList
         cliErr(QStringLiteral("Upload ended: 9 of 9 lines sent."));
         return CliDone;
     }
-    QStringList texts;
-    for (const QString& command : CoefficientReadCommands())
-        texts << CoefficientText(command.at(0), fieldAt(session.exchange(command), 1),
-                                 ReplyNumbers::Strict);
+    CoefficientRead read(session.instrument(), ReplyNumbers::Strict);
+    switch (read.run()) {
+    case CoefficientRead::End::Done:
+        break;
+    case CoefficientRead::End::NotSent:
+    case CoefficientRead::End::PortClosed:
+        throw CliFailure(CliPortFailed, read.endText());
+    case CoefficientRead::End::NoAnswer:
+        throw CliFailure(CliNoAnswer, read.endText());
+    case CoefficientRead::End::Refused:
+    case CoefficientRead::End::NotNumber:
+        throw CliFailure(CliRefused, read.endText());
+    }
+    const QStringList texts = read.texts();
     if (args.size() > 2) {
         WriteTextLines(args.at(2), texts);
     } else if (o.parser.isSet(o.json)) {

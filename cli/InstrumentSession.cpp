@@ -100,38 +100,10 @@ QStringList InstrumentSession::awaitReply(const QString& command)
     return fields;
 }
 
-namespace {
-
-// The upload's view of the session's channel and port.
-class SessionUploadLink : public UploadLink {
-public:
-    SessionUploadLink(CommandChannel& channel, TSerialPortNG& port)
-        : m_channel(channel), m_port(port)
-    {
-    }
-    int holdSends(const QString& reason) override { return m_channel.holdSends(reason); }
-    void releaseSends(int token) override { m_channel.releaseSends(token); }
-    bool sendHeld(int token, const QString& command) override
-    {
-        return m_channel.sendHeld(token, command);
-    }
-    bool portActive() const override { return m_port.Active(); }
-    QChar uploadStep() const override { return m_channel.UploadStep; }
-    void setUploadStep(QChar step) override { m_channel.UploadStep = step; }
-    QString lastCommand() const override { return m_channel.LastCommand; }
-
-private:
-    CommandChannel& m_channel;
-    TSerialPortNG& m_port;
-};
-
-} // namespace
-
 void InstrumentSession::uploadCoefficients(const QStringList& texts,
                                            const std::function<void(const QString&)>& progress)
 {
-    SessionUploadLink link(m_channel, m_port);
-    CoefficientUpload upload(link);
+    CoefficientUpload upload(m_channel, [this] { return m_port.Active(); });
     QString said;
     CoefficientUpload::End end = CoefficientUpload::End::Done;
     bool ended = false;
@@ -148,14 +120,7 @@ void InstrumentSession::uploadCoefficients(const QStringList& texts,
         if (cliInterrupted())
             upload.requestStop(cliInterruptName() + QStringLiteral(" came"));
     };
-    m_channel.AdvanceUpload = [&upload, stopWhenAsked](const QByteArray& block) {
-        stopWhenAsked();
-        upload.advance(block);
-    };
-    struct Unhook {
-        CommandChannel& channel;
-        ~Unhook() { channel.AdvanceUpload = nullptr; }
-    } unhook{m_channel};
+    QObject::connect(&upload, &CoefficientUpload::blockArrived, &upload, stopWhenAsked);
 
     upload.start(texts);
     while (!ended) {

@@ -1,21 +1,20 @@
 #include "CoefficientUpload.h"
 
 #include "Coefficients.h"
+#include "CommandChannel.h"
 #include "ReplyDispatcher.h"
-
-#include <algorithm>
-#include <iterator>
 
 namespace {
 const QString kHoldReason = QStringLiteral("the coefficient upload is running");
 } // namespace
 
-CoefficientUpload::CoefficientUpload(UploadLink& link, QObject* parent)
-    : QObject(parent), m_link(link)
+CoefficientUpload::CoefficientUpload(CommandChannel& channel, std::function<bool()> portActive,
+                                     QObject* parent)
+    : QObject(parent), m_channel(channel), m_portActive(std::move(portActive))
 {
     m_silence.setSingleShot(true);
     m_silence.setInterval(SilenceLimitMs);
-    connect(&m_silence, &QTimer::timeout, this, [this] {
+    connect(&m_silence, &ClockTimer::timeout, this, [this] {
         stop(QStringLiteral("no answer from the instrument for %1 s").arg(SilenceLimitMs / 1000),
              End::NoAnswer);
     });
@@ -24,7 +23,7 @@ CoefficientUpload::CoefficientUpload(UploadLink& link, QObject* parent)
 CoefficientUpload::~CoefficientUpload()
 {
     if (m_running)
-        m_link.releaseSends(m_holdToken);
+        m_channel.releaseSends(m_holdToken);
 }
 
 void CoefficientUpload::start(const QStringList& texts)
@@ -34,7 +33,7 @@ void CoefficientUpload::start(const QStringList& texts)
         return;
     m_lines = CoefficientUploadLines(texts);
     // Nothing else goes out until the upload ends.
-    m_holdToken = m_link.holdSends(kHoldReason);
+    m_holdToken = m_channel.holdSends(kHoldReason);
     m_running = true;
     const int run = ++m_run;
     m_linesSent = 0;
@@ -44,9 +43,10 @@ void CoefficientUpload::start(const QStringList& texts)
     m_silence.start();
     if (!sendLine(1))
         return;
-    // Unless it was ended while the send waited.
+    // From now on every block from the instrument answers a line of the
+    // upload (unless it was ended while the send waited).
     if (run == m_run)
-        m_link.setUploadStep(QLatin1Char('X'));
+        m_channel.takeBlocks(m_holdToken, [this](const QByteArray& block) { advance(block); });
 }
 
 bool CoefficientUpload::sendLine(int line)
@@ -54,11 +54,11 @@ bool CoefficientUpload::sendLine(int line)
     const int run = m_run;
     const UploadLine& l = m_lines.at(line - 1);
     emit progress(QStringLiteral("Sending line %1 of %2: %3").arg(line).arg(Lines).arg(l.what));
-    const bool sent = m_link.sendHeld(m_holdToken, l.command);
+    const bool sent = m_channel.sendHeld(m_holdToken, l.command);
     if (run != m_run)
         return false; // ended while the send waited
     if (!sent) {
-        if (m_link.portActive())
+        if ((m_portActive && m_portActive()))
             stop(QStringLiteral("line %1 could not be sent").arg(line), End::NotSent);
         else
             stop(QStringLiteral("the port closed"));
@@ -73,84 +73,36 @@ bool CoefficientUpload::sendLine(int line)
     return true;
 }
 
-bool CoefficientUpload::SendCoefficientValue(QChar& next)
-{
-    const QString last = m_link.lastCommand();
-    const QChar letter = last.isEmpty() ? QChar() : last.at(0);
-    struct Value {
-        char letter;
-        int line;
-        char next;
-    };
-    static const Value values[] = {{'X', 2, 'y'}, {'Y', 4, 'z'}, {'Z', 6, 'r'}, {'R', 8, '&'}};
-    for (const Value& v : values) {
-        if (letter != QLatin1Char(v.letter))
-            continue;
-        if (!sendLine(v.line))
-            return false;
-        next = QLatin1Char(v.next);
-        return true;
-    }
-    emit progress(QStringLiteral("Upload waits after line %1 of %2: the last command sent was "
-                                 "not one of the upload")
-                      .arg(m_linesSent)
-                      .arg(Lines));
-    return false;
-}
-
 void CoefficientUpload::advance(const QByteArray& block)
 {
+    emit blockArrived();
+    if (!m_running)
+        return;
     const int run = m_run;
-    if (m_running) {
-        // A block from the instrument answers the line sent last: it
-        // acknowledges it, unless it refuses it.
-        const QStringList fields = SplitReply(block);
-        if (!fields.isEmpty() && !PassesStatus(fields) && m_linesSent > 0) {
-            stop(QStringLiteral("the instrument refused line %1 (%2) with status %3")
-                     .arg(m_linesSent)
-                     .arg(m_lines.at(m_linesSent - 1).what, fields.first()),
-                 End::Refused);
-            return;
-        }
-        m_linesAcked = m_linesSent;
-        m_silence.start();
-        // A value line was answered: the instrument awaits no value now.
-        if (!m_stopRequest.isEmpty() && m_linesSent % 2 == 0) {
-            stop(m_stopRequest, End::Cancelled);
-            return;
-        }
-    }
-    if (m_lines.isEmpty())
-        m_lines = CoefficientUploadLines({});
-    // The head lines: the marker, the line it sends, the marker after it.
-    struct Head {
-        char marker;
-        int line;
-        char next;
-    };
-    static const Head heads[] = {{'y', 3, 'Y'}, {'z', 5, 'Z'}, {'r', 7, 'R'}};
-    const QChar step = m_link.uploadStep();
-    QChar next;
-    if (step == QLatin1Char('&')) {
-        if (sendLine(Lines) && run == m_run)
-            finish(QStringLiteral("Upload ended: %1 of %1 lines sent").arg(Lines), End::Done);
+    // A block from the instrument answers the line sent last: it acknowledges
+    // it, unless it refuses it.
+    const QStringList fields = SplitReply(block);
+    if (!fields.isEmpty() && !PassesStatus(fields) && m_linesSent > 0) {
+        stop(QStringLiteral("the instrument refused line %1 (%2) with status %3")
+                 .arg(m_linesSent)
+                 .arg(m_lines.at(m_linesSent - 1).what, fields.first()),
+             End::Refused);
         return;
     }
-    if (QStringLiteral("XYZR").contains(step)) {
-        if (!SendCoefficientValue(next))
-            return; // the marker stays, or the upload has ended
-    } else {
-        const Head* head = std::find_if(std::begin(heads), std::end(heads), [step](const Head& h) {
-            return step == QLatin1Char(h.marker);
-        });
-        if (head == std::end(heads) || !sendLine(head->line))
-            return;
-        next = QLatin1Char(head->next);
+    m_linesAcked = m_linesSent;
+    m_silence.start();
+    // A value line was answered: the instrument awaits no value now.
+    if (!m_stopRequest.isEmpty() && m_linesSent % 2 == 0) {
+        stop(m_stopRequest, End::Cancelled);
+        return;
     }
-    // The send waits for the instrument while events are handled: an upload
-    // ended meanwhile keeps the marker it was given.
-    if (run == m_run)
-        m_link.setUploadStep(next);
+    // The next line; the send waits for the instrument while events are
+    // handled, and the upload may end meanwhile.
+    const int line = m_linesSent + 1;
+    if (!sendLine(line) || run != m_run)
+        return;
+    if (line == Lines)
+        finish(QStringLiteral("Upload ended: %1 of %1 lines sent").arg(Lines), End::Done);
 }
 
 void CoefficientUpload::end()
@@ -160,7 +112,6 @@ void CoefficientUpload::end()
                End::Ended);
         return;
     }
-    m_link.setUploadStep(QLatin1Char(' '));
 }
 
 void CoefficientUpload::cancel()
@@ -204,12 +155,11 @@ void CoefficientUpload::requestStop(const QString& why)
 
 void CoefficientUpload::finish(const QString& text, End end, bool stopped)
 {
-    m_link.setUploadStep(QLatin1Char(' '));
     ++m_run;
     m_silence.stop();
     if (m_running) {
         m_running = false;
-        m_link.releaseSends(m_holdToken);
+        m_channel.releaseSends(m_holdToken);
         emit runningChanged(false);
     }
     emit finished(text, end, stopped);

@@ -2,44 +2,28 @@
 // lines ("X!", A, "Y!", B, "Z!", C, "R!", Rt0, "&R"); each after the first goes
 // out when a block from the instrument has answered the one before, unless
 // that block refuses it (a status that fails the status test): a refused line
-// is not acknowledged, and the upload stops there, naming it. The
-// channel's marker UploadStep says what the next block triggers; while it is
-// not blank every received block comes to advance() instead of the reply
-// dispatcher.
+// is not acknowledged, and the upload stops there, naming it. From its first
+// line on the upload takes every received block from the command channel
+// (takeBlocks) instead of the reply dispatcher; the answer to the last line
+// goes the ordinary way.
 //
 // Nothing breaks into an upload: it holds the command channel, so every other
 // send is refused while it runs. It ends after the ninth line, on cancel(),
-// on stop() (the port went away), on end(), or when no block comes for 10 s;
-// an upload that ends early says which line the instrument acknowledged last.
+// on stop() (the port went away), on end(), or when no block comes for 10 s
+// (a timer on the program's clock); an upload that ends early says which line
+// the instrument acknowledged last.
 #pragma once
+
+#include "Clock.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include <functional>
 
+class CommandChannel;
 struct UploadLine;
-
-// What the upload needs of the channel that carries it.
-class UploadLink {
-public:
-    virtual ~UploadLink() = default;
-    // A long exchange that no other send may break into holds the channel
-    // with Reason; every other send is refused at once. Its own sends go out
-    // with the token (sendHeld).
-    virtual int holdSends(const QString& reason) = 0;
-    virtual void releaseSends(int token) = 0;
-    virtual bool sendHeld(int token, const QString& command) = 0;
-    // The serial port is open.
-    virtual bool portActive() const = 0;
-    // The upload's marker: blank (' ') when no upload runs; while it holds a
-    // marker every received block drives the upload.
-    virtual QChar uploadStep() const = 0;
-    virtual void setUploadStep(QChar step) = 0;
-    // Text of the last command sent, with its CR.
-    virtual QString lastCommand() const = 0;
-};
 
 class CoefficientUpload : public QObject {
     Q_OBJECT
@@ -53,7 +37,10 @@ public:
     // How an upload ended.
     enum class End { Done, Cancelled, Ended, PortClosed, NotSent, NoAnswer, Refused };
 
-    explicit CoefficientUpload(UploadLink& link, QObject* parent = nullptr);
+    // The upload through Channel; PortActive says whether the serial port is
+    // open (a line that did not go out stopped it, or the port closed).
+    CoefficientUpload(CommandChannel& channel, std::function<bool()> portActive,
+                      QObject* parent = nullptr);
     // A running upload lets go of the channel.
     ~CoefficientUpload() override;
 
@@ -61,14 +48,11 @@ public:
     // first line. Nothing happens while an upload runs.
     void start(const QStringList& texts);
     bool running() const { return m_running; }
-    // One step, run with every received block while the marker stands: a
-    // block whose status fails the status test refuses the line sent last and
-    // stops the upload; any other block (also part of a reply) acknowledges it.
+    // One step, run with every block the upload takes: a block whose status
+    // fails the status test refuses the line sent last and stops the upload;
+    // any other block (also part of a reply) acknowledges it, and the next
+    // line goes out.
     void advance(const QByteArray& block);
-    // The value step: sends the value chosen by the first character of the
-    // last command sent ("X" A, "Y" B, "Z" C, "R" Rt0) and gives the marker
-    // that follows; false (nothing sent) for any other character.
-    bool SendCoefficientValue(QChar& next);
     // The user cancelled: the upload ends, naming the line acknowledged last.
     void cancel();
     // Ends the upload early for Why (the port closed), naming the last
@@ -80,7 +64,7 @@ public:
     // ("X!") is always followed by its value.
     void requestStop(const QString& why);
     // Ends a running upload at once ("Upload ended after n of 9 lines");
-    // with none running the marker is made blank.
+    // nothing happens when none runs.
     void end();
 
     // Lines sent and acknowledged so far in this upload.
@@ -90,6 +74,9 @@ public:
 signals:
     // The upload started (True) or ended (False).
     void runningChanged(bool running);
+    // A block from the instrument came, before the upload judges it (a stop
+    // asked now applies to it).
+    void blockArrived();
     // What the upload is doing now.
     void progress(const QString& text);
     // The upload ended with Text; Stopped: it stopped short of its nine
@@ -102,7 +89,8 @@ private:
     bool sendLine(int line);
     void finish(const QString& text, End end, bool stopped = false);
 
-    UploadLink& m_link;
+    CommandChannel& m_channel;
+    std::function<bool()> m_portActive;
     QList<UploadLine> m_lines;
     bool m_running = false;
     // Lines of the running upload sent so far, and the last one acknowledged.
@@ -111,8 +99,8 @@ private:
     int m_holdToken = 0;
     // Why the upload is to stop at the next boundary; empty: it goes on.
     QString m_stopRequest;
-    QTimer m_silence;
+    ClockTimer m_silence;
     // Counts starts and ends: a step whose send waited while the upload was
-    // ended or started again leaves the marker alone.
+    // ended or started again does nothing more.
     int m_run = 0;
 };

@@ -14,11 +14,6 @@ constexpr int WaitPasses = 30;
 constexpr int WaitStepMs = 100;
 constexpr int MaxDecodeFailures = 1000;
 
-bool isUploadMarker(QChar step)
-{
-    return QStringLiteral("&RXYZryz").contains(step);
-}
-
 } // namespace
 
 CommandChannel::CommandChannel(SerialLink& port, QObject* parent) : QObject(parent), m_port(port)
@@ -33,7 +28,6 @@ CommandChannel::CommandChannel(SerialLink& port, QObject* parent) : QObject(pare
 void CommandChannel::resetState()
 {
     RxLine.clear();
-    UploadStep = QLatin1Char(' ');
     AwaitingReply = false;
 }
 
@@ -97,9 +91,17 @@ int CommandChannel::holdSends(const QString& reason)
     const bool wasHeld = !m_heldFor.isEmpty();
     m_heldFor = reason.isEmpty() ? QStringLiteral("a long exchange runs") : reason;
     ++m_holdToken;
+    m_blockTaker = nullptr; // the holder replaced took them
     if (!wasHeld)
         emit holdChanged(true);
     return m_holdToken;
+}
+
+void CommandChannel::takeBlocks(int token, BlockTaker taker)
+{
+    if (token != m_holdToken || m_heldFor.isEmpty())
+        return;
+    m_blockTaker = std::move(taker);
 }
 
 void CommandChannel::releaseSends(int token)
@@ -107,6 +109,7 @@ void CommandChannel::releaseSends(int token)
     if (token != m_holdToken || m_heldFor.isEmpty())
         return;
     m_heldFor.clear();
+    m_blockTaker = nullptr;
     ++m_holdToken; // a send of the old holder still waiting stays unsent
     emit holdChanged(false);
 }
@@ -151,7 +154,7 @@ bool CommandChannel::send(const QString& command, Sender sender, int token,
     if (!m_port.Active())
         return false;
     // Text still waiting for its CR belongs to no reply that can come now.
-    if (!isUploadMarker(UploadStep))
+    if (!m_blockTaker)
         dropUnfinishedReply(QStringLiteral("before \"%1\"").arg(command));
 
     emit traced({traceHeader("Snd "), command});
@@ -206,13 +209,12 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
     HexDump(block, trace);
     emit traced(trace);
 
-    if (isUploadMarker(UploadStep)) {
-        // Every block is one upload step (which judges what it holds);
-        // nothing is dispatched and RxLine and AwaitingReply stay as they are.
-        guardReplyHandling([this, &block] {
-            if (AdvanceUpload)
-                AdvanceUpload(block);
-        });
+    if (m_blockTaker) {
+        // Every block is one step of the exchange that takes them (which
+        // judges what it holds); nothing is dispatched and RxLine and
+        // AwaitingReply stay as they are. A copy: the step may end the hold.
+        const BlockTaker taker = m_blockTaker;
+        guardReplyHandling([&taker, &block] { taker(block); });
         emit busyChanged(false);
         lowerCount();
         return;

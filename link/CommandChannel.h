@@ -29,9 +29,6 @@ public:
     // sent last (LastCommand) is the one the reply answers. None and
     // ProbeSerialRequest take no handler.
     void onReply(ReplyRoute route, ReplyHandler handler);
-    // One step of the coefficient upload, run with every block while
-    // UploadStep holds an upload marker.
-    std::function<void(const QByteArray& block)> AdvanceUpload;
 
     // Sends one command: waits (at most 30 passes of pumping events and
     // sleeping 100 ms) while a reply is awaited, then traces and transmits
@@ -54,6 +51,17 @@ public:
     int holdSends(const QString& reason);
     // Lets go of the channel, unless another hold replaced Token's.
     void releaseSends(int token);
+    // What receives the blocks of a long exchange that takes the replies.
+    using BlockTaker = std::function<void(const QByteArray& block)>;
+    // While Token holds the channel, every received block goes to Taker as it
+    // comes (traced, one step each: busy shown as idle and the outstanding
+    // count lowered) instead of being assembled into reply lines:
+    // nothing is dispatched, and RxLine and AwaitingReply stay as they are.
+    // The taking ends when the hold does. Nothing happens when Token does not
+    // hold the channel.
+    void takeBlocks(int token, BlockTaker taker);
+    // A long exchange takes the received blocks.
+    bool blocksTaken() const { return bool(m_blockTaker); }
     // Why the channel is held; empty when it is not.
     QString heldFor() const { return m_heldFor; }
     // A send of the holder: refused (false) when Token no longer holds the
@@ -73,7 +81,7 @@ public:
     void SerialPortNG1ProcessError(quint32 place, quint32 code, const QString& msg);
     static void HexDump(const QByteArray& data, QStringList& lines);
 
-    // Start-up reset: RxLine empty, UploadStep blank, AwaitingReply clear.
+    // Start-up reset: RxLine empty, AwaitingReply clear.
     void resetState();
     // The window is closing: sends Command as the last one (also past the
     // nesting bound); from then on nothing is sent, and sends still waiting
@@ -91,8 +99,8 @@ public:
     // Puts the count at Count (bounded to 0..OutstandingLimit).
     void setOutstandingCount(int count);
     // Drops text that stands in RxLine without its CR (no reply will finish
-    // it), with a record in the error list. Done before every send outside an
-    // upload and when the port opens.
+    // it), with a record in the error list. Done before every send while no
+    // long exchange takes the blocks, and when the port opens.
     void dropUnfinishedReply(const QString& when);
 
     // Channel state (read by the pages and tests).
@@ -100,7 +108,6 @@ public:
     QByteArray RxLine;
     bool AwaitingReply = false;
     int SendLength = 0;
-    QChar UploadStep = QLatin1Char(' ');
     QStringList ReplyFields;
     // Failures raised inside reply handling, newest last (each also reported
     // by decodeFailed).
@@ -121,8 +128,8 @@ signals:
     // A stamped record of a failure in reply handling (also an unfinished
     // reply dropped), for the error list whatever else it records.
     void decodeFailed(const QString& record);
-    // A command went out and its reply is awaited (true); a reply or an
-    // upload step came, or the link was lost (false).
+    // A command went out and its reply is awaited (true); a reply or a block
+    // taken by a long exchange came, or the link was lost (false).
     void busyChanged(bool busy);
     void outstandingCountChanged(int count);
     // A whole reply line as received (its final CR included), before it is
@@ -160,6 +167,7 @@ private:
     int m_waitNesting = 0;
     QString m_heldFor;
     int m_holdToken = 0;
+    BlockTaker m_blockTaker; // of the holder, while it takes the blocks
     qint64 m_sendSerial = 0;
     QList<qint64> m_answered; // the newest answered serials
 };

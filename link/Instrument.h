@@ -8,7 +8,6 @@
 #pragma once
 
 #include "Clock.h"
-#include "CoefficientUpload.h"
 #include "CommandChannel.h"
 #include "InstrumentLink.h"
 #include "InstrumentSettings.h"
@@ -17,7 +16,7 @@
 #include <QDateTime>
 #include <QObject>
 
-class Instrument : public QObject, public InstrumentLink, public UploadLink {
+class Instrument : public QObject, public InstrumentLink {
     Q_OBJECT
 public:
     // A port that is lost, or missing at start, is tried this often.
@@ -76,9 +75,6 @@ public:
     bool closing() const override { return m_closing; }
     InstrumentState& instrumentState() override { return m_state; }
     ReplyFeeds& replies() override { return m_feeds; }
-    // UploadLink
-    QChar uploadStep() const override { return m_channel.UploadStep; }
-    void setUploadStep(QChar step) override { m_channel.UploadStep = step; }
     QString lastCommand() const override { return m_channel.LastCommand; }
 
 signals:

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Clock.h"
-#include "CoefficientUpload.h"
 #include "InstrumentLink.h"
 #include "PanelPages.h"
 
@@ -36,7 +35,7 @@ private:
     QDateTime m_now{QDate(2013, 11, 6), QTime(14, 23, 5)};
 };
 
-class FakeHost : public InstrumentLink, public UploadLink {
+class FakeHost : public InstrumentLink {
 public:
     QStringList events; // commands sent (and the clock's pauses)
     InstrumentState state;
@@ -95,9 +94,6 @@ public:
     qint64 serial = 0;
     InstrumentState& instrumentState() override { return state; }
     bool portActive() const override { return active; }
-    QChar upload = QLatin1Char(' ');
     QString last;
-    QChar uploadStep() const override { return upload; }
-    void setUploadStep(QChar step) override { upload = step; }
     QString lastCommand() const override { return last; }
 };

@@ -55,9 +55,9 @@ private slots:
     void manualSend();
 
     void decoderFailureDoesNotStopReception();
-    void uploadMarkersDivertBlocks_data();
-    void uploadMarkersDivertBlocks();
-    void uploadFailureDoesNotStopTheUpload();
+    void heldTakerGetsEveryBlock_data();
+    void heldTakerGetsEveryBlock();
+    void takerFailureDoesNotStopTheTaking();
 
 private:
     CommandChannel& channel() { return *m_rig->channel; }
@@ -382,11 +382,9 @@ void TestChannel::resetStateEndsTheWait()
 {
     channel().CommsRequest("ME");
     m_rig->port.receive("0 1");
-    channel().UploadStep = QLatin1Char('X');
 
     channel().resetState();
     QVERIFY(channel().RxLine.isEmpty());
-    QCOMPARE(channel().UploadStep, QLatin1Char(' '));
     QVERIFY(!channel().AwaitingReply);
 
     channel().CommsRequest("SU");
@@ -561,60 +559,79 @@ void TestChannel::decoderFailureDoesNotStopReception()
     QCOMPARE(channel().decodeFailures.size(), 1);
 }
 
-void TestChannel::uploadMarkersDivertBlocks_data()
+void TestChannel::heldTakerGetsEveryBlock_data()
 {
-    QTest::addColumn<QChar>("step");
-    QTest::addColumn<bool>("upload");
-
-    for (char c : QByteArray("&RXYZryz"))
-        QTest::addRow("'%c'", c) << QChar(QLatin1Char(c)) << true;
-    QTest::newRow("'x'") << QChar('x') << false;
-    QTest::newRow("'A'") << QChar('A') << false;
-    QTest::newRow("blank") << QChar(' ') << false;
+    // What happens to the hold after the taker was given.
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("held") << "" << true;
+    QTest::newRow("released") << "release" << false;
+    QTest::newRow("another holder") << "hold again" << false;
+    QTest::newRow("taker of a stale token") << "stale token" << false;
 }
 
-void TestChannel::uploadMarkersDivertBlocks()
+// A long exchange that holds the channel and takes the blocks gets each as
+// it comes, whatever it holds; nothing is dispatched, and the text that
+// waited for its CR stays (its own sends drop nothing).
+void TestChannel::heldTakerGetsEveryBlock()
 {
-    QFETCH(QChar, step);
-    QFETCH(bool, upload);
+    QFETCH(QString, then);
+    QFETCH(bool, taken);
 
-    int steps = 0;
-    channel().AdvanceUpload = [&](const QByteArray&) {
-        ++steps;
-        channel().CommsRequest("X!"); // each step sends one command
+    int token = channel().holdSends("a long exchange");
+    QStringList blocks;
+    const auto taker = [&](const QByteArray& block) {
+        blocks << QString::fromLatin1(block);
+        channel().sendHeld(token, "X!"); // each step sends one command
     };
-    channel().CommsRequest("X@");
+    QVERIFY(channel().sendHeld(token, "X@"));
     m_rig->port.receive("0 1"); // part of a reply waits in RxLine
-    channel().UploadStep = step;
+    if (then == "stale token")
+        channel().takeBlocks(token - 1, taker);
+    else
+        channel().takeBlocks(token, taker);
+    if (then == "release")
+        channel().releaseSends(token);
+    if (then == "hold again")
+        token = channel().holdSends("another exchange");
+    QCOMPARE(channel().blocksTaken(), taken);
 
     // An error reply and a partial one: each block is one step.
     m_rig->port.receive("1\r");
     m_rig->port.receive("0 ");
-    if (!upload) {
+    if (!taken) {
         // Ordinary reception: the waiting text and the first block make one reply.
-        QCOMPARE(steps, 0);
+        QVERIFY(blocks.isEmpty());
         QCOMPARE(m_rig->handlers.routes(), QStringList{"Coefficient"});
         QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "11"}));
         QCOMPARE(channel().RxLine, QByteArray("0 "));
         return;
     }
-    QCOMPARE(steps, 2);
+    QCOMPARE(blocks, (QStringList{"1\r", "0 "}));
     QVERIFY(m_rig->handlers.calls.isEmpty());
     QCOMPARE(channel().RxLine, QByteArray("0 1"));
+    QVERIFY(channel().decodeFailures.isEmpty());
     QVERIFY(channel().AwaitingReply);
     QVERIFY(m_rig->lampIdle());
     QCOMPARE(m_rig->count(), "1"); // each step sent one and took one
     QCOMPARE(m_rig->terminalLines().filter(QRegularExpression("^Rec  ")).size(), 3);
+
+    // Once the hold ends, blocks are replies again.
+    channel().releaseSends(token);
+    QVERIFY(!channel().blocksTaken());
+    m_rig->port.receive("5\r");
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(channel().ReplyFields, (QStringList{"0", "15"}));
 }
 
-void TestChannel::uploadFailureDoesNotStopTheUpload()
+void TestChannel::takerFailureDoesNotStopTheTaking()
 {
     int steps = 0;
-    channel().AdvanceUpload = [&](const QByteArray&) {
+    const int token = channel().holdSends("a long exchange");
+    channel().takeBlocks(token, [&](const QByteArray&) {
         if (++steps == 1)
             throw std::runtime_error("upload step failed");
-    };
-    channel().UploadStep = QLatin1Char('&');
+    });
     m_rig->setCount("2");
     m_rig->port.receive("0\r");
     m_rig->port.receive("0\r");

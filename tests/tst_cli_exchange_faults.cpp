@@ -91,8 +91,9 @@ void TestCliExchangeFaults::exchangeUnderFault_data()
     // Refusals.
     QTest::newRow("memory read refused") << refused << QByteArray() << memory << 5
                                          << "refused \"LM\": status 1" << QStringList{"LM", "LO"};
-    QTest::newRow("coef read refused") << refused << QByteArray() << coefRead << 5
-                                       << "refused \"X@\": status 1" << QStringList{"X@", "LO"};
+    QTest::newRow("coef read refused")
+        << refused << QByteArray() << coefRead << 5 << "the instrument refused \"X@\""
+        << QStringList{"X@", "LO"};
     QTest::newRow("coef send, every line refused")
         << refused << QByteArray() << QStringList{"coef", "send", "COEF"} << 5
         << "Upload stopped after line 1 of 9: the instrument refused line 1 (X!) with status 1. "

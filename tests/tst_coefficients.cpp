@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,21 +41,26 @@ public:
         return m_rig.channel->sendHeld(token, command);
     }
     bool sendsHeld() const override { return !m_rig.channel->heldFor().isEmpty(); }
-    QChar uploadStep() const override { return m_rig.channel->UploadStep; }
-    void setUploadStep(QChar step) override { m_rig.channel->UploadStep = step; }
+    qint64 lastSendSerial() const override { return m_rig.channel->lastSendSerial(); }
+    bool wasAnswered(qint64 serial) const override { return m_rig.channel->wasAnswered(serial); }
+    void waitForReply(const std::function<bool()>& giveUp) override
+    {
+        m_rig.channel->waitForReply(giveUp);
+    }
     void endUpload() { page->endUpload(); }
-    QString lastCommand() const override { return m_rig.channel->LastCommand; }
+    // An upload runs: it holds the channel and takes its blocks.
+    bool uploading() const { return m_rig.channel->blocksTaken(); }
 
 private:
     ChannelRig& m_rig;
 };
 
 // The page wired to a channel as the window wires it; boxes recorded, the
-// clock pinned (sleeps and the send waits take no time).
+// clock stepped (sleeps and the send waits take no time).
 struct UploadRig {
     RecordingDialogs dialogs;
     ScopedDialogs scopedDialogs{&dialogs};
-    PinnedClock clock{kNow};
+    SteppedClock clock{kNow};
     ScopedClock scopedClock{&clock};
     ChannelRig rig;
     RigHost host{rig};
@@ -63,7 +69,7 @@ struct UploadRig {
     UploadRig()
     {
         host.page = &page;
-        rig.channel->AdvanceUpload = [this](const QByteArray& block) { page.AdvanceUpload(block); };
+        page.attachChannel(*rig.channel);
         set("eCoeff_A", "3.9083E-03");
         set("eCoeff_B", "-5.775E-07");
         set("eCoeff_C", "");
@@ -128,6 +134,7 @@ private slots:
     void decode_data();
     void decode();
     void decodeWithoutField();
+    void readFillsFieldsOrSaysWhyItStopped();
 
     void uploadSendsNineLinesOneBlockEach();
     void splitReplyAdvancesTwoSteps();
@@ -216,22 +223,45 @@ void TstCoefficients::decodeWithoutField()
     QCOMPARE(r.fields(), QStringList({"0.0", "0.0", "0.0", "0.0"}));
 }
 
+// Read fills the fields as the replies come; a read that stops short says
+// how in a box, in the words of the command line.
+void TstCoefficients::readFillsFieldsOrSaysWhyItStopped()
+{
+    UploadRig u;
+    u.rig.channel->onReply(ReplyRoute::Coefficient, [&u](QStringList& f) {
+        bool taken = false;
+        u.host.feeds.coefficient.deliver(u.rig.channel->LastCommand.at(0).toUpper(), f, taken);
+    });
+    const QMap<QByteArray, QByteArray> answers{{"X@\r", "0 3.9E-03\r"}, {"Y@\r", "0 -5.8E-07\r"}};
+    u.rig.port.onSend = [&u, &answers](const QByteArray& data) {
+        if (answers.contains(data))
+            u.rig.port.post(answers.value(data));
+    };
+    u.page.findChild<QPushButton*>("bCoeff_Read")->click();
+    QCOMPARE(u.sent(), (QStringList{"X@\r", "Y@\r", "Z@\r"}));
+    QCOMPARE(u.edit("eCoeff_A")->text(), "3.9E-03");
+    QCOMPARE(u.edit("eCoeff_B")->text(), "-5.8E-07");
+    QCOMPARE(u.edit("eCoeff_C")->text(), "");
+    QVERIFY(!hourglass());
+    QTRY_COMPARE(u.dialogs.texts(), QStringList{"Coefficient read stopped after 2 of 4: the "
+                                                "instrument did not answer \"Z@\"."});
+}
+
 void TstCoefficients::uploadSendsNineLinesOneBlockEach()
 {
     UploadRig u;
     u.send();
     QCOMPARE(u.dialogs.texts(), QStringList{"Send coefficients to the instrument?"});
     QCOMPARE(u.sent(), QStringList{"X!\r"});
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('X'));
+    QVERIFY(u.host.uploading());
     QVERIFY(hourglass());
     QVERIFY(u.progress().contains("1 of 9"));
 
-    const QString markers = "yYzZrR&";
     for (int block = 0; block < 8; ++block) {
         u.rig.port.receive("0\r");
         QCOMPARE(u.sent().size(), block + 2);
         if (block < 7) {
-            QCOMPARE(u.host.uploadStep(), markers.at(block));
+            QVERIFY(u.host.uploading());
             QVERIFY(hourglass());
             QVERIFY2(u.progress().contains(QStringLiteral("%1 of 9").arg(block + 2)),
                      qPrintable(u.progress()));
@@ -241,7 +271,8 @@ void TstCoefficients::uploadSendsNineLinesOneBlockEach()
         }
     }
     QCOMPARE(u.sent(), kNineLines);
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
+    QVERIFY(!u.host.sendsHeld());
     QVERIFY(!hourglass());
     QVERIFY(u.progress().contains("ended"));
     // The fields were sent, not changed, and no answer was decoded.
@@ -265,7 +296,7 @@ void TstCoefficients::splitReplyAdvancesTwoSteps()
     QCOMPARE(u.sent(), kNineLines.mid(0, 2));
     u.rig.port.receive("\r");
     QCOMPARE(u.sent(), kNineLines.mid(0, 3));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('Y'));
+    QVERIFY(u.host.uploading());
     QVERIFY(u.rig.channel->RxLine.isEmpty());
 }
 
@@ -329,7 +360,7 @@ void TstCoefficients::refusedLineStopsTheUpload()
 
     QCOMPARE(u.sent(), kNineLines.mid(0, acknowledged + 1));
     QCOMPARE(u.progress(), text);
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
     QVERIFY(!hourglass());
     QTRY_COMPARE(u.dialogs.texts(), (QStringList{"Send coefficients to the instrument?", text}));
     QVERIFY(u.page.findChild<QPushButton*>("bCoefficients_Send")->isEnabled());
@@ -341,7 +372,7 @@ void TstCoefficients::noSendsNothing()
     u.dialogs.confirmAnswer = false;
     u.send();
     QVERIFY(u.sent().isEmpty());
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.sendsHeld());
     QVERIFY(!hourglass());
     QVERIFY(u.progress().isEmpty());
 }
@@ -352,7 +383,8 @@ void TstCoefficients::endedFromOutside()
     u.send();
     u.rig.port.receive("0\r");
     u.host.endUpload(); // as the probe serial number send does
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
+    QVERIFY(!u.host.sendsHeld());
     QVERIFY(!hourglass());
     QVERIFY2(u.progress().contains("ended after 2 of 9"), qPrintable(u.progress()));
     // Ending twice restores no cursor twice; later blocks are replies again.
@@ -372,7 +404,7 @@ void TstCoefficients::endedWhileAStepWaits()
     u.rig.port.receive("0\r");
     // The line that waited does not go out once the upload has ended.
     QCOMPARE(u.sent().size(), 1);
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
     QVERIFY(!hourglass());
     u.rig.port.receive("0\r");
     QCOMPARE(u.sent().size(), 1);
@@ -382,7 +414,8 @@ void TstCoefficients::endedWhileAStepWaits()
     QTimer::singleShot(0, [&u] { u.host.endUpload(); });
     u.send();
     QCOMPARE(u.sent().mid(1), QStringList({"ME\r"}));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char(' '));
+    QVERIFY(!u.host.uploading());
+    QVERIFY(!u.host.sendsHeld());
     QVERIFY(!hourglass());
     u.rig.port.receive("0\r");
 
@@ -391,7 +424,8 @@ void TstCoefficients::endedWhileAStepWaits()
     QTimer::singleShot(0, [&u] { u.send(); });
     u.rig.port.receive("0\r");
     QCOMPARE(u.sent().mid(2), QStringList({"X!\r", "3.9083E-03\r"}));
-    QCOMPARE(u.host.uploadStep(), QLatin1Char('y'));
+    QVERIFY(u.page.uploadRunning());
+    QVERIFY(u.host.uploading());
     u.host.endUpload();
     QVERIFY(!hourglass());
 }

@@ -116,7 +116,7 @@ void TstCoefficientsE2E::uploadStoresFieldTexts()
     QCOMPARE(received(s.sim).mid(before),
              QStringList({"X!", texts[0], "Y!", texts[1], "Z!", texts[2], "R!", texts[3], "&R"}));
     QCOMPARE(s.fields(), texts);
-    QCOMPARE(s.form->channel().UploadStep, QLatin1Char(' '));
+    QVERIFY(!s.form->channel().blocksTaken());
     const SimInstrument instrument = s.sim.snapshot();
     QCOMPARE(instrument.coefficient('A'), 3.91e-3);
     QCOMPARE(instrument.coefficient('B'), -5.8e-7);

@@ -334,7 +334,6 @@ void TstCorrectionTables::probeSend()
     putRows(b.probe.SGPTable(), rows);
     b.serial()->setText(serial);
     b.dialogs.confirmAnswer = answer;
-    b.host.upload = QLatin1Char('A');
     b.click(b.probe, "bProbe_send");
     QCOMPARE(b.host.events, events);
     QCOMPARE(b.label(b.probe, "lProbeProgress"), QString());

@@ -2,6 +2,7 @@
 // pseudo-terminal: nothing breaks into the coefficient upload, and an upload,
 // a table send or a memory read meets a silent instrument, a link that goes
 // away and comes back, and Exit without losing or corrupting a line.
+#include "CoefficientUpload.h"
 #include "CoefficientsPage.h"
 #include "CommandChannel.h"
 #include "Form1.h"
@@ -193,7 +194,7 @@ void TstLongSends::uploadEndsWhenThePortGoes()
 
     // The port's loss reaches the window as an event after the port closed.
     QTRY_VERIFY_WITH_TIMEOUT(!s.form->instrument().sendsHeld(), 5000);
-    QCOMPARE(s.form->instrument().uploadStep(), QLatin1Char(' '));
+    QVERIFY(!s.form->channel().blocksTaken());
     QVERIFY(!hourglass());
     QVERIFY(!s.form->channel().AwaitingReply);
     QCOMPARE(s.find<QLineEdit>("eError")->text(), QStringLiteral("0"));
@@ -212,23 +213,35 @@ void TstLongSends::uploadEndsWhenThePortGoes()
 }
 
 // An instrument that goes silent ends the upload after 10 s, naming the last
-// line it acknowledged; Cancel ends one at once.
+// line it acknowledged; Cancel ends one at once. The ten seconds pass on a
+// stepped clock, which also makes the paced waits of the upload take none.
 void TstLongSends::uploadEndsOnSilenceAndOnCancel()
 {
+    SteppedClock stepped; // outlives the window, whose timers it may drive
     LinkSession s;
     QVERIFY(s.start());
     s.setFields();
     s.silentAfter("Y!");
+    setAppClock(&stepped);
     s.click("bCoefficients_Send");
-    QTRY_VERIFY_WITH_TIMEOUT(!s.form->instrument().sendsHeld(), 25000);
+    // Line 4 went out once the instrument answered "Y!"; nothing answers it.
+    QTRY_VERIFY_WITH_TIMEOUT(received(*s.sim).contains("-2.5"), 5000);
+    QVERIFY(s.form->instrument().sendsHeld());
+    stepped.advance(CoefficientUpload::SilenceLimitMs - 3500);
+    QVERIFY(s.form->instrument().sendsHeld());
+    stepped.advance(3500);
+    QVERIFY(!s.form->instrument().sendsHeld());
     QVERIFY2(s.uploadProgress().contains("no answer from the instrument for 10 s") &&
                  s.uploadProgress().contains("line 3 of 9 (Y!)"),
              qPrintable(s.uploadProgress()));
     QVERIFY(!hourglass());
+    // Nothing more of the upload goes out (a paced send would take no time).
     const int after = int(s.sim->commands().size());
-    QTest::qWait(1500);
+    QTest::qWait(200);
     QCOMPARE(int(s.sim->commands().size()), after);
 
+    // Real time again (a third of it), so that the line after "1.25" waits.
+    setAppClock(&s.clock);
     s.sim->setFault(PtySimulator::Fault::None);
     s.click("bCoefficients_Send");
     QTRY_VERIFY_WITH_TIMEOUT(received(*s.sim).last() == "1.25", 5000);

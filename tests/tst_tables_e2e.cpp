@@ -123,7 +123,7 @@ void TestTablesE2E::sendProbeTableAndSerial()
     const QVector<QPair<double, double>> expected{{100.0, 0.0}, {138.5, 100.0}};
     QCOMPARE(instrument.probeTable(), expected);
     QCOMPARE(instrument.probeSerial(), 4321);
-    QCOMPARE(s.form->instrument().uploadStep(), QChar(' '));
+    QVERIFY(!s.form->channel().blocksTaken());
 }
 
 // With an empty table: the report, then the serial question, then "S!" and

@@ -258,9 +258,10 @@ void TstLongSends::tableSendStopsWhenThePortGoes()
     QVERIFY(s.drop());
 
     const QStringList boxes = s.fx.dialogs.texts();
-    QVERIFY2(!boxes.isEmpty() && boxes.last().contains("row 5 of 10 did not go out") &&
-                 boxes.last().contains("acknowledged row(s) 1 to 3") &&
-                 boxes.last().contains("Rows 5 to 10 were not sent"),
+    // Row 4 is not answered: the port closed, or the wait for it ended first.
+    QVERIFY2(!boxes.isEmpty() && boxes.last().startsWith("Send stopped at row 4 of 10: ") &&
+                 boxes.last().endsWith("The last row the instrument acknowledged was row 3 of "
+                                       "10; the correction table may be partly written."),
              qPrintable(boxes.join(" | ")));
     QCOMPARE(rowsOf(grid), rows);
     QVERIFY(s.find<QLabel>("lTablesProgress")->text().isEmpty());
@@ -293,8 +294,8 @@ void TstLongSends::exitDuringAnUploadSendsNothingMoreOfIt()
     QCOMPARE(received(*s.sim).mid(before), QStringList{"LO"});
 }
 
-// "DU" unanswered: each block waits once for the reply (30 passes) and
-// pauses 100 ms, never a second wait on top.
+// "DU" unanswered: the block waits once for the reply (30 passes), never a
+// second wait on top, and the read ends there.
 void TstLongSends::silentInstrumentCostsOneWaitPerMemoryBlock()
 {
     InFolder folder;
@@ -309,9 +310,11 @@ void TstLongSends::silentInstrumentCostsOneWaitPerMemoryBlock()
     page->slotCountLabel(1)->setText("24"); // three blocks
     const qint64 slept = clock.sleptMs;
     page->bMemory_ReadClick();
-    QCOMPARE(page->readProgress().blocksSent, 3);
-    // The first block goes at once; the second and third each wait 3 s.
-    QCOMPARE(clock.sleptMs - slept, 2 * 3000 + 3 * 100);
+    QCOMPARE(page->readProgress().blocksSent, 1);
+    QCOMPARE(clock.sleptMs - slept, 3000);
+    QCOMPARE(s.find<QLabel>("lMemProgress")->toolTip(),
+             QStringLiteral("Slot 1 stopped: 0 of 3 blocks, 0 entries received; the instrument "
+                            "did not answer \"DU 1 1 8\"."));
 }
 
 QTEST_MAIN(TstLongSends)

@@ -1,0 +1,29 @@
+#include "CliExchange.h"
+
+#include "CliOutput.h"
+
+void cliWatch(LongExchange& exchange, InstrumentSession& session)
+{
+    QObject::connect(&session.channel(), &CommandChannel::replied, &exchange,
+                     [&exchange](const QString&, const QString& status, bool accepted) {
+                         exchange.noteReplyStatus(status, accepted);
+                     });
+    exchange.setStopCheck(
+        [] { return cliInterrupted() ? cliInterruptName() + QStringLiteral(" came") : QString(); });
+}
+
+CliFailure cliExchangeFailure(LongExchange::End end, const QString& text)
+{
+    using End = LongExchange::End;
+    switch (end) {
+    case End::Stopped:
+        return cliInterruptFailure(text);
+    case End::NoAnswer:
+        return CliFailure(CliNoAnswer, text);
+    case End::Refused:
+    case End::BadReply:
+        return CliFailure(CliRefused, text);
+    default:
+        return CliFailure(CliPortFailed, text);
+    }
+}

@@ -1,0 +1,107 @@
+#include "MemoryRead.h"
+
+#include "Clock.h"
+#include "Errors.h"
+#include "InstrumentLink.h"
+
+#include <QPointer>
+
+MemoryRead::MemoryRead(InstrumentLink& link, ReplyNumbers rule, QObject* parent)
+    : LongExchange(link, parent), m_rule(rule)
+{
+    link.replies().memoryLine.subscribe(this, [this](QStringList& fields) { takeLine(fields); });
+}
+
+LongExchange::End MemoryRead::run(int slot, qint64 count)
+{
+    if (running())
+        return End::Running;
+    begin();
+    m_progress = Progress{};
+    m_progress.slot = slot;
+    m_progress.count = count;
+    m_progress.blocksTotal = MemoryBlockCount(count);
+    m_blockSerial = -1;
+    emit progressed();
+
+    const QPointer<MemoryRead> alive(this);
+    for (qint64 n = 0; n < m_progress.blocksTotal; ++n) {
+        m_block = MemoryBlockAt(slot, count, n);
+        m_blockTaken = false;
+        m_badReply.clear();
+        qint64 serial = 0;
+        End end = step(m_block.command(), serial);
+        if (!alive)
+            return End::Stopped;
+        if (end == End::Done && !m_badReply.isEmpty()) {
+            finish(End::BadReply, m_badReply);
+            return End::BadReply;
+        }
+        // Answered, but not with a line of entries: a failing status.
+        if (end == End::Done && !m_blockTaken)
+            end = End::Refused;
+        if (end != End::Done) {
+            finishAt(end, m_block.command(), serial);
+            return end;
+        }
+        appClock().sleep(MemoryBlockPauseMs);
+    }
+    finish(End::Done);
+    return End::Done;
+}
+
+void MemoryRead::commandSent(qint64 serial)
+{
+    m_blockSerial = serial;
+    ++m_progress.blocksSent;
+}
+
+void MemoryRead::takeLine(QStringList& fields)
+{
+    if (!takesReplyTo(link().lastSendSerial()))
+        return;
+    // One reply per command: a second one (the same line twice, or a late
+    // reply with the next) answers nothing.
+    if (m_blockTaken)
+        throw ConversionError(
+            QStringLiteral("a second reply to \"%1\" was left out").arg(m_block.command()));
+    m_blockTaken = true;
+    if (!running())
+        throw ConversionError(
+            QStringLiteral("the reply to \"%1\" came after the read ended: it was left out")
+                .arg(m_block.command()));
+    QStringList readings;
+    try {
+        readings = MemoryBlockReadings(m_block, fields, m_rule);
+    } catch (const ConversionError& e) {
+        m_badReply = e.text();
+        throw;
+    }
+    ++m_progress.blocksAnswered;
+    m_progress.entries += readings.size();
+    emit lineRead(readings);
+    emit progressed();
+}
+
+QString MemoryRead::sentence() const
+{
+    const Progress& p = m_progress;
+    if (p.slot == 0)
+        return QString();
+    const QString counts = QStringLiteral("%1 of %2 blocks, %3 received")
+                               .arg(p.blocksAnswered)
+                               .arg(p.blocksTotal)
+                               .arg(p.entries == 1 ? QStringLiteral("1 entry")
+                                                   : QStringLiteral("%1 entries").arg(p.entries));
+    switch (end()) {
+    case End::Running:
+        return stopRequested() ? QStringLiteral("Slot %1, stopping after the block in flight: %2.")
+                                     .arg(p.slot)
+                                     .arg(counts)
+                               : QStringLiteral("Reading slot %1: %2.").arg(p.slot).arg(counts);
+    case End::Done:
+        return QStringLiteral("Slot %1 read: %2.").arg(p.slot).arg(counts);
+    default:
+        return QStringLiteral("Slot %1 stopped: %2; %3.").arg(p.slot).arg(counts, why());
+    }
+}

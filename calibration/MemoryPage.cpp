@@ -128,17 +128,8 @@ void MemoryPage::decodeMemoryLine(QStringList& fields)
     const qint64 serial = m_host.lastSendSerial();
     if (m_read.takesReplyTo(serial))
         return;
-    // One reply per command: a second one (the same line twice, or a late
-    // reply with the next) answers nothing.
     const QString command = m_host.lastCommand().remove(QLatin1Char('\r'));
-    if (serial == m_dumpAnswered)
-        throw ConversionError(QStringLiteral("a second reply to \"%1\" was left out").arg(command));
-    m_dumpAnswered = serial;
-    MemoryBlock block;
-    if (!MemoryBlock::ofCommand(command, block))
-        throw ConversionError(
-            QStringLiteral("\"%1\" asks for no memory block: its reply was left out").arg(command));
-    m_ui->mMemory->appendPlainText(MemoryTextLine(MemoryBlockReadings(block, fields)));
+    m_ui->mMemory->appendPlainText(MemoryTextLine(m_read.takeOtherLine(command, serial, fields)));
 }
 
 // ---- User actions ----------------------------------------------------------

@@ -92,7 +92,4 @@ private:
     std::array<MemorySlot, SlotCount> m_slots{};
     bool m_slotsBuilt = false;
     MemoryRead m_read;
-    // The send whose "DU" reply (outside a read) was taken last: one reply
-    // per command.
-    qint64 m_dumpAnswered = -1;
 };

@@ -56,16 +56,37 @@ void MemoryRead::commandSent(qint64 serial)
     ++m_progress.blocksSent;
 }
 
+namespace {
+
+// One reply per command: a second one (the same line twice, or a late reply
+// with the next) answers nothing.
+void takeOnce(bool& taken, const QString& command)
+{
+    if (taken)
+        throw ConversionError(QStringLiteral("a second reply to \"%1\" was left out").arg(command));
+    taken = true;
+}
+
+} // namespace
+
+QStringList MemoryRead::takeOtherLine(const QString& command, qint64 serial,
+                                      const QStringList& fields)
+{
+    bool taken = serial == m_otherAnswered;
+    takeOnce(taken, command);
+    m_otherAnswered = serial;
+    MemoryBlock block;
+    if (!MemoryBlock::ofCommand(command, block))
+        throw ConversionError(
+            QStringLiteral("\"%1\" asks for no memory block: its reply was left out").arg(command));
+    return MemoryBlockReadings(block, fields, m_rule);
+}
+
 void MemoryRead::takeLine(QStringList& fields)
 {
     if (!takesReplyTo(link().lastSendSerial()))
         return;
-    // One reply per command: a second one (the same line twice, or a late
-    // reply with the next) answers nothing.
-    if (m_blockTaken)
-        throw ConversionError(
-            QStringLiteral("a second reply to \"%1\" was left out").arg(m_block.command()));
-    m_blockTaken = true;
+    takeOnce(m_blockTaken, m_block.command());
     if (!running())
         throw ConversionError(
             QStringLiteral("the reply to \"%1\" came after the read ended: it was left out")

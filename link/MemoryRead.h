@@ -39,6 +39,11 @@ public:
     // it sent, also once it ended): a front end that decodes "DU" replies of
     // its own leaves it alone.
     bool takesReplyTo(qint64 serial) const { return serial > 0 && serial == m_blockSerial; }
+    // The readings of a "DU" reply that answers no block of a read (a command
+    // sent by hand), sent as Serial: Command must ask for a block, the reply
+    // hold exactly that block, and only its first reply counts. Throws
+    // ConversionError saying why otherwise.
+    QStringList takeOtherLine(const QString& command, qint64 serial, const QStringList& fields);
 
     // Where the read stands, or how it ended: "Reading slot 3: 1 of 3
     // blocks, 8 entries received", "Slot 3 read: ...", "Slot 3 stopped: ...;
@@ -60,5 +65,6 @@ private:
     MemoryBlock m_block;
     qint64 m_blockSerial = -1;
     bool m_blockTaken = false;
-    QString m_badReply; // why the block's reply was left out
+    QString m_badReply;          // why the block's reply was left out
+    qint64 m_otherAnswered = -1; // the send whose other "DU" reply was taken last
 };

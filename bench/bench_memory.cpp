@@ -10,7 +10,7 @@
 //    (serial component threads), and the simulator thread apart;
 //  - then, with the instrument silent ("DU" never answered), the time from
 //    Read to the read's end (it ends at the first block left unanswered), as
-//    a ratio to one send wait (30 passes of 100 ms): 3 s.
+//    a ratio to the pause and one send wait (30 passes of 100 ms): 3.1 s.
 // Usage: bench_memory [reads=1] [silentBlocks=5]
 #include "BenchSupport.h"
 #include "Form1.h"
@@ -174,9 +174,9 @@ int main(int argc, char* argv[])
                     100.0 * (processMs - simMs) / elapsedMs);
     }
 
-    // A silent instrument: the first block costs one send wait, and the read
-    // ends there.
-    constexpr double SilentModelMs = 3000.0; // 30 passes of 100 ms
+    // A silent instrument: the first block costs the pause and one send wait,
+    // and the read ends there.
+    constexpr double SilentModelMs = 3100.0; // the pause, 30 passes of 100 ms
     waitIdle(*form, 5000, 5);
     sim.setFault(PtySimulator::Fault::NoReply);
     page->slotCountLabel(1)->setText(QString::number(silentBlocks * MemoryPage::BlockEntries));

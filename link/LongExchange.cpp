@@ -1,5 +1,6 @@
 #include "LongExchange.h"
 
+#include "Clock.h"
 #include "InstrumentLink.h"
 
 #include <QPointer>
@@ -71,6 +72,8 @@ LongExchange::End LongExchange::step(const QString& command, qint64& serial)
     emit progressed();
     if (!alive)
         return End::Stopped;
+    if (m_pauseMs > 0)
+        appClock().sleep(m_pauseMs);
     // The command in flight is answered before a stop counts; its reply is
     // handed to the subscribers meanwhile.
     m_link.waitForReply([&] {

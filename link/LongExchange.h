@@ -69,6 +69,9 @@ protected:
     void finishAt(End end, const QString& command, qint64 serial);
     // Command went out as Serial; its reply is still to come.
     virtual void commandSent(qint64 serial) { Q_UNUSED(serial) }
+    // A plain pause (no events handled) after each command goes out, before
+    // its reply is awaited: the instrument's pace (0: none).
+    void setPauseAfterSend(int ms) { m_pauseMs = ms; }
     InstrumentLink& link() { return m_link; }
 
 private:
@@ -78,6 +81,7 @@ private:
     QString m_why;
     End m_end = End::Running;
     bool m_started = false;
+    int m_pauseMs = 0;
     // Send serial -> the status of its first reply: all, and the refusals.
     QHash<qint64, QString> m_statuses;
     QHash<qint64, QString> m_refusals;

@@ -1,6 +1,5 @@
 #include "MemoryRead.h"
 
-#include "Clock.h"
 #include "Errors.h"
 #include "InstrumentLink.h"
 
@@ -10,6 +9,9 @@ MemoryRead::MemoryRead(InstrumentLink& link, ReplyNumbers rule, QObject* parent)
     : LongExchange(link, parent), m_rule(rule)
 {
     link.replies().memoryLine.subscribe(this, [this](QStringList& fields) { takeLine(fields); });
+    // The pause the instrument expects after each block, before the next:
+    // it runs while the block's reply is on its way.
+    setPauseAfterSend(MemoryBlockPauseMs);
 }
 
 LongExchange::End MemoryRead::run(int slot, qint64 count)
@@ -44,7 +46,6 @@ LongExchange::End MemoryRead::run(int slot, qint64 count)
             finishAt(end, m_block.command(), serial);
             return end;
         }
-        appClock().sleep(MemoryBlockPauseMs);
     }
     finish(End::Done);
     return End::Done;

@@ -1,8 +1,8 @@
 // Link: reading one memory slot, as every front end reads it: "DU" block by
-// block, each after the reply to the one before and the pause the
-// instrument expects; each reply must hold exactly its block, and only one
-// reply counts per block. Its progress and its end in the words the Memory
-// page and the command line both show.
+// block, each after the reply to the one before, with the pause the
+// instrument expects after each; each reply must hold exactly its block, and
+// only one reply counts per block. Its progress and its end in the words the
+// Memory page and the command line both show.
 #pragma once
 
 #include "LongExchange.h"

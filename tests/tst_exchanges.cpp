@@ -43,8 +43,9 @@ public:
     // The status of each reply, as the command channel's replied signal.
     std::function<void(const QString& status, bool accepted)> onStatus;
     bool active = true;
-    bool held = false;    // another exchange holds the channel
-    QStringList failures; // what the reply handlers threw, as the channel records it
+    bool held = false;        // another exchange holds the channel
+    bool showReplies = false; // each reply that comes in goes into the events as "reply"
+    QStringList failures;     // what the reply handlers threw, as the channel records it
 
     bool CommsRequest(const QString& command) override { return sendUnless(command, {}); }
     bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override
@@ -83,6 +84,8 @@ private:
             if (!active)
                 return;
             m_answered.insert(m_serial);
+            if (showReplies)
+                events << QStringLiteral("reply");
             QStringList fields = SplitReply(reply.toLatin1() + '\r');
             const bool accepted = PassesStatus(fields);
             if (onStatus)
@@ -178,6 +181,7 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void memoryReadEnds_data();
     void memoryReadEnds();
+    void memoryReadPausesWhileTheReplyComes();
     void memoryReadOnceAtATime();
     void memoryReadGoesWithItsOwner();
     void tableSendEnds_data();
@@ -213,24 +217,24 @@ void TestExchanges::memoryReadEnds_data()
                           << "Slot 3 stopped: " + counts2 + "; Stop was pressed." << QStringList{};
     QTest::newRow("Ctrl+C") << "stop check" << 2 << End::Stopped << two << 2
                             << "Slot 3 stopped: " + counts2 + "; Ctrl+C came." << QStringList{};
-    QTest::newRow("silent") << "silent" << 2 << End::NoAnswer << one + QStringList{"DU 3 9 8"} << 1
+    QTest::newRow("silent") << "silent" << 2 << End::NoAnswer << two << 1
                             << "Slot 3 stopped: " + counts1 +
                                    "; the instrument did not answer \"DU 3 9 8\"."
                             << QStringList{};
-    QTest::newRow("refused") << "refused" << 2 << End::Refused << one + QStringList{"DU 3 9 8"} << 1
+    QTest::newRow("refused") << "refused" << 2 << End::Refused << two << 1
                              << "Slot 3 stopped: " + counts1 +
                                     "; the instrument refused \"DU 3 9 8\": status 1."
                              << QStringList{};
     const QString notHeld = "the reply to \"DU 3 9 8\" starts at entry \"1\", not 9";
     QTest::newRow("another block")
-        << "another block" << 2 << End::BadReply << one + QStringList{"DU 3 9 8"} << 1
+        << "another block" << 2 << End::BadReply << two << 1
         << "Slot 3 stopped: " + counts1 + "; " + notHeld + "." << QStringList{notHeld};
     const QString garbled = "'9.0O0' is not a valid floating point value";
     QTest::newRow("a reading that is no number")
-        << "garbled" << 2 << End::BadReply << one + QStringList{"DU 3 9 8"} << 1
+        << "garbled" << 2 << End::BadReply << two << 1
         << "Slot 3 stopped: " + counts1 + "; " + garbled + "." << QStringList{garbled};
-    QTest::newRow("port closes") << "port" << 2 << End::PortLost << one + QStringList{"DU 3 9 8"}
-                                 << 1 << "Slot 3 stopped: " + counts1 + "; the port closed."
+    QTest::newRow("port closes") << "port" << 2 << End::PortLost << two << 1
+                                 << "Slot 3 stopped: " + counts1 + "; the port closed."
                                  << QStringList{};
     QTest::newRow("channel held") << "held" << 1 << End::NotSent << one << 1
                                   << "Slot 3 stopped: " + counts1 +
@@ -277,6 +281,21 @@ void TestExchanges::memoryReadEnds()
     if (fault == QLatin1String("stop"))
         QVERIFY(seen.contains(
             "Slot 3, stopping after the block in flight: 1 of 3 blocks, 8 entries received."));
+}
+
+// The pause after each block runs while its reply is on its way, not on top
+// of the reply's time: a read keeps the instrument's pace and no slower.
+void TestExchanges::memoryReadPausesWhileTheReplyComes()
+{
+    ScriptedLink link;
+    PauseClock clock(link.events);
+    ScopedClock scopedClock(&clock);
+    MemoryRead read(link);
+    link.answers = [](const QString& command) { return QStringList{dumpReply(command)}; };
+    link.showReplies = true;
+    QCOMPARE(read.run(3, 9), LongExchange::End::Done);
+    QCOMPARE(link.events,
+             QStringList({"DU 3 1 8", "sleep 100", "reply", "DU 3 9 1", "sleep 100", "reply"}));
 }
 
 // One read at a time: a second run while one runs sends nothing; a read that

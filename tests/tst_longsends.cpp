@@ -294,8 +294,8 @@ void TstLongSends::exitDuringAnUploadSendsNothingMoreOfIt()
     QCOMPARE(received(*s.sim).mid(before), QStringList{"LO"});
 }
 
-// "DU" unanswered: the block waits once for the reply (30 passes), never a
-// second wait on top, and the read ends there.
+// "DU" unanswered: the block pauses 100 ms and waits once for the reply (30
+// passes), never a second wait on top, and the read ends there.
 void TstLongSends::silentInstrumentCostsOneWaitPerMemoryBlock()
 {
     InFolder folder;
@@ -311,7 +311,7 @@ void TstLongSends::silentInstrumentCostsOneWaitPerMemoryBlock()
     const qint64 slept = clock.sleptMs;
     page->bMemory_ReadClick();
     QCOMPARE(page->readProgress().blocksSent, 1);
-    QCOMPARE(clock.sleptMs - slept, 3000);
+    QCOMPARE(clock.sleptMs - slept, 100 + 3000);
     QCOMPARE(s.find<QLabel>("lMemProgress")->toolTip(),
              QStringLiteral("Slot 1 stopped: 0 of 3 blocks, 0 entries received; the instrument "
                             "did not answer \"DU 1 1 8\"."));

@@ -11,7 +11,6 @@
 #include "LogPage.h"
 #include "MainPage.h"
 #include "MemoryPage.h"
-#include "PageStretch.h"
 #include "ProbePage.h"
 #include "Registry.h"
 #include "SerialNGAdvDLG.h"
@@ -19,6 +18,7 @@
 #include "TablesPage.h"
 #include "TrendRecorder.h"
 #include "TrendWindow.h"
+#include "WindowCanvas.h"
 #include "ui_Form1.h"
 
 #include <QApplication>
@@ -28,9 +28,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QResizeEvent>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -58,7 +55,7 @@ TForm1::TForm1(QWidget* parent, const QString& runPort)
       m_instrument(std::make_unique<Instrument>()), m_runPort(runPort)
 {
     ui->setupUi(this);
-    putOnCanvas();
+    m_canvas = new WindowCanvas(this, ui->PageControl1, ui->ListBox1);
     buildPages();
     FormCreate();
     orderKeyboard();
@@ -121,16 +118,12 @@ void TForm1::buildPages()
     connect(m_logPage, &LogPage::measuredValue, m_mainPage, &MainPage::showMeasuredValue);
     connect(m_logPage, &LogPage::loggingIntervalChanged, m_mainPage, &MainPage::setLoggingInterval);
     // What takes the room of a larger window on each page.
-    const auto stretch = [this](QWidget* page, const char* control) {
-        if (auto* w = page->findChild<QWidget*>(QString::fromLatin1(control)))
-            m_pageStretches.emplace_back(page, w);
-    };
-    stretch(m_tablesPage, "SGTable");
-    stretch(m_probePage, "SGPTable");
-    stretch(m_memoryPage, "mMemory");
-    stretch(m_diagnosticPage, "Terminal");
-    stretch(tabs->widget(tabs->indexOf(ui->TSAbout)), "Memo1");
-    stretch(tabs->widget(tabs->indexOf(ui->TSHelp)), "Memo2");
+    m_canvas->stretch(m_tablesPage, "SGTable");
+    m_canvas->stretch(m_probePage, "SGPTable");
+    m_canvas->stretch(m_memoryPage, "mMemory");
+    m_canvas->stretch(m_diagnosticPage, "Terminal");
+    m_canvas->stretch(tabs->widget(tabs->indexOf(ui->TSAbout)), "Memo1");
+    m_canvas->stretch(tabs->widget(tabs->indexOf(ui->TSHelp)), "Memo2");
 
     ChannelControls controls;
     m_diagnosticPage->fillControls(controls);
@@ -200,27 +193,7 @@ void TForm1::orderKeyboard()
         QWidget::setTabOrder(last, w);
         last = w;
     }
-    // Ctrl+Tab and Ctrl+Shift+Tab change the page from any control, the
-    // grids too (which keep Tab for their cells). As the user's change of tab,
-    // it runs the page synchronisation.
-    auto step = [this](int by) {
-        QTabWidget* pages = ui->PageControl1;
-        for (int n = 1; n < pages->count(); ++n) {
-            const int index = (pages->currentIndex() + by * n + pages->count()) % pages->count();
-            if (pages->isTabVisible(index) && pages->isTabEnabled(index)) {
-                pages->setCurrentIndex(index);
-                return;
-            }
-        }
-    };
-    // One shortcut per key: X11 reports Ctrl+Shift+Tab as that and as
-    // Ctrl+Backtab at once, and a press that matches two shortcuts is
-    // ambiguous to Qt, which then runs neither. Where the key arrives as
-    // Ctrl+Shift+Backtab alone, Qt tries it as Ctrl+Shift+Tab.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), &QShortcut::activated, this,
-            [step] { step(1); });
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), this),
-            &QShortcut::activated, this, [step] { step(-1); });
+    addPageShortcuts(this, ui->PageControl1);
 }
 
 void TForm1::FormCreate()
@@ -294,65 +267,6 @@ void TForm1::closeEvent(QCloseEvent* event)
         FormClose();
     }
     event->accept();
-}
-
-void TForm1::putOnCanvas()
-{
-    // The design size is the least: a smaller window scrolls the canvas.
-    m_designSize = size();
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("windowScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setWidgetResizable(true);
-    auto* canvas = new QWidget;
-    canvas->setObjectName(QStringLiteral("windowCanvas"));
-    canvas->setMinimumSize(m_designSize);
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child == m_scroll)
-            continue;
-        const QRect place = child->geometry();
-        child->setParent(canvas);
-        child->setGeometry(place);
-        child->show();
-        m_designPlaces.insert(child, place);
-    }
-    m_scroll->setWidget(canvas);
-    m_scroll->setGeometry(rect());
-    canvas->installEventFilter(this);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Resize && m_scroll && watched == m_scroll->widget())
-        layOutCanvas();
-    return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::layOutCanvas()
-{
-    const QSize canvas = m_scroll->widget()->size();
-    const int dw = std::max(0, canvas.width() - m_designSize.width());
-    const int dh = std::max(0, canvas.height() - m_designSize.height());
-    for (auto it = m_designPlaces.cbegin(); it != m_designPlaces.cend(); ++it) {
-        QWidget* w = it.key();
-        const QRect& r = it.value();
-        if (w == ui->PageControl1)
-            w->setGeometry(r.adjusted(0, 0, dw, dh)); // the pages take the room
-        else if (w == ui->ListBox1)
-            w->setGeometry(r.translated(dw, 0).adjusted(0, 0, 0, dh));
-        else
-            w->setGeometry(r.translated(0, dh)); // the status panel, Exit, the status line
-    }
-    for (PageStretch& page : m_pageStretches)
-        page.apply(dw, dh);
-}
-
-void TForm1::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_scroll)
-        m_scroll->setGeometry(rect());
 }
 
 void TForm1::FormClose()

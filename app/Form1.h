@@ -4,16 +4,12 @@
 
 #include "ChannelView.h"
 #include "Instrument.h"
-#include "PageStretch.h"
 #include "PanelPages.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
 namespace Ui {
 class TForm1;
@@ -32,7 +28,7 @@ class LinkStatusLine;
 class TrendRecorder;
 class TrendWindow;
 class QLabel;
-class QScrollArea;
+class WindowCanvas;
 class QTabWidget;
 
 class TForm1 : public QWidget {
@@ -84,21 +80,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // The page control is aligned to the top: it takes the window's width;
-    // its height and everything else stay where they are.
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The window's controls stand on a canvas in a scroll area: at least the
-    // design size (a smaller window scrolls), and a larger window gives the
-    // room to the pages (their grid, memo or trace) and moves the status
-    // panel, Exit and the status line down.
-    void putOnCanvas();
-    void layOutCanvas();
     void buildPages();
-    // Each page takes the replies it decodes from the channel's table.
-    void routeReplies();
     // Tab goes through the shown page in reading order, then the reply
     // list, the status panel and Exit; text fields pass Tab on.
     void orderKeyboard();
@@ -134,6 +118,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<Instrument> m_instrument;
     std::unique_ptr<ChannelView> m_channelView;
+    WindowCanvas* m_canvas = nullptr;
     bool m_closed = false;
     QTimer m_busyShown;
     QLabel* m_iOffline = nullptr;
@@ -149,10 +134,6 @@ private:
     DiagnosticPage* m_diagnosticPage = nullptr;
     std::unique_ptr<TrendRecorder> m_trend;
     std::unique_ptr<LinkStatusLine> m_linkStatus;
-    QScrollArea* m_scroll = nullptr;
-    QSize m_designSize;
-    QHash<QWidget*, QRect> m_designPlaces;
-    std::vector<PageStretch> m_pageStretches;
     std::unique_ptr<TrendWindow> m_trendWindow;
     std::unique_ptr<CalibrationWindow> m_calibrationWindow;
     // The port given for this run while it is in use, and the stored port

@@ -1,5 +1,8 @@
 #include "KeyboardOrder.h"
 
+#include <QShortcut>
+#include <QTabWidget>
+
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -60,4 +63,25 @@ QWidget* chainInReadingOrder(QWidget* after, QWidget* container)
         last = w;
     }
     return last;
+}
+
+void addPageShortcuts(QWidget* window, QTabWidget* pages)
+{
+    auto step = [pages](int by) {
+        for (int n = 1; n < pages->count(); ++n) {
+            const int index = (pages->currentIndex() + by * n + pages->count()) % pages->count();
+            if (pages->isTabVisible(index) && pages->isTabEnabled(index)) {
+                pages->setCurrentIndex(index);
+                return;
+            }
+        }
+    };
+    // One shortcut per key: X11 reports Ctrl+Shift+Tab as that and as
+    // Ctrl+Backtab at once, and a press that matches two shortcuts is
+    // ambiguous to Qt, which then runs neither. Where the key arrives as
+    // Ctrl+Shift+Backtab alone, Qt tries it as Ctrl+Shift+Tab.
+    QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), window),
+                     &QShortcut::activated, pages, [step] { step(1); });
+    QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), window),
+                     &QShortcut::activated, pages, [step] { step(-1); });
 }

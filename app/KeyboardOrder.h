@@ -6,6 +6,7 @@
 
 #include <QList>
 
+class QTabWidget;
 class QWidget;
 
 // The controls below Container that Tab stops at, in reading order.
@@ -13,3 +14,7 @@ QList<QWidget*> readingOrder(QWidget* container);
 // Makes Tab go from After through Container's controls in reading order;
 // returns the last control (After when there is none).
 QWidget* chainInReadingOrder(QWidget* after, QWidget* container);
+// Ctrl+Tab and Ctrl+Shift+Tab on Window change the page of Pages (to the next
+// visible and enabled one) from any control, the grids too (which keep Tab
+// for their cells); as the user's change of page, they run its handler.
+void addPageShortcuts(QWidget* window, QTabWidget* pages);

@@ -75,7 +75,7 @@ inline void waitIdle(TForm1& form, int limitMs, int stepMs = 10)
 {
     QElapsedTimer timer;
     timer.start();
-    while (form.channel().AwaitingReply && timer.elapsed() < limitMs) {
+    while (form.channel().awaitingReply && timer.elapsed() < limitMs) {
         QCoreApplication::processEvents();
         QThread::msleep(ulong(stepMs));
     }

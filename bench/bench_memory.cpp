@@ -8,9 +8,9 @@
 //  - the time between two consecutive blocks leaving the panel;
 //  - the CPU time used meanwhile: the window's thread, the rest of the panel
 //    (serial component threads), and the simulator thread apart;
-//  - then, with the instrument silent ("DU" never answered), the time between
-//    two blocks leaving the panel, as a ratio to one send wait (30 passes of
-//    100 ms) and the 100 ms pause: 3.2 s.
+//  - then, with the instrument silent ("DU" never answered), the time from
+//    Read to the read's end (it ends at the first block left unanswered), as
+//    a ratio to the pause and one send wait (30 passes of 100 ms): 3.1 s.
 // Usage: bench_memory [reads=1] [silentBlocks=5]
 #include "BenchSupport.h"
 #include "Form1.h"
@@ -174,34 +174,24 @@ int main(int argc, char* argv[])
                     100.0 * (processMs - simMs) / elapsedMs);
     }
 
-    // A silent instrument: each block costs one send wait and the pause.
-    constexpr double SilentModelMs = 3200.0; // 30 passes of 100 ms, the pause, the pumping
+    // A silent instrument: the first block costs the pause and one send wait,
+    // and the read ends there.
+    constexpr double SilentModelMs = 3100.0; // the pause, 30 passes of 100 ms
     waitIdle(*form, 5000, 5);
     sim.setFault(PtySimulator::Fault::NoReply);
     page->slotCountLabel(1)->setText(QString::number(silentBlocks * MemoryPage::BlockEntries));
     sim.clearEvents();
-    read->click();
     QElapsedTimer silent;
     silent.start();
-    while (page->readProgress().running && silent.elapsed() < 10 * 60 * 1000) {
+    read->click();
+    while (page->read().running() && silent.elapsed() < 10 * 60 * 1000) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }
-    std::vector<double> silentGaps;
-    qint64 previous = -1;
-    for (const PtySimulator::Event& e : sim.events()) {
-        if (e.kind != PtySimulator::Event::CommandFirstByte)
-            continue;
-        if (previous >= 0)
-            silentGaps.push_back(double(e.steadyNs - previous) / 1e6);
-        previous = e.steadyNs;
-    }
-    std::printf("silent instrument: %lld blocks sent\n",
-                static_cast<long long>(page->readProgress().blocksSent));
-    printStats("silent: block to next block (first bytes)", silentGaps, 40);
-    if (!silentGaps.empty())
-        std::printf("silent: worst gap %.1f ms, ratio to %.0f ms %.3f\n",
-                    *std::max_element(silentGaps.begin(), silentGaps.end()), SilentModelMs,
-                    *std::max_element(silentGaps.begin(), silentGaps.end()) / SilentModelMs);
+    const double silentMs = double(silent.elapsed());
+    std::printf("silent instrument: %lld of %d blocks sent, ended after %.1f ms, ratio to "
+                "%.0f ms %.3f\n  %s\n",
+                static_cast<long long>(page->readProgress().blocksSent), silentBlocks, silentMs,
+                SilentModelMs, silentMs / SilentModelMs, qPrintable(page->read().sentence()));
     return 0;
 }

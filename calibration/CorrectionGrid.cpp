@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTableWidget>
 
@@ -156,68 +157,25 @@ void loadFile(QTableWidget* grid, QLabel* nameLabel, bool normalise)
     });
 }
 
-namespace {
-// "1 to 3, 5": the row numbers of Rows (ascending), ranges joined.
-QString rowRanges(const QList<int>& rows)
-{
-    QStringList parts;
-    for (int k = 0; k < rows.size();) {
-        int last = k;
-        while (last + 1 < rows.size() && rows.at(last + 1) == rows.at(last) + 1)
-            ++last;
-        parts << (last == k ? QString::number(rows.at(k))
-                            : QStringLiteral("%1 to %2").arg(rows.at(k)).arg(rows.at(last)));
-        k = last + 1;
-    }
-    return parts.join(QStringLiteral(", "));
-}
-} // namespace
-
-bool sendRows(InstrumentLink& host, const QString& prefix, const QTableWidget* grid, int n,
+bool sendRows(InstrumentLink& link, TableSend::Table table, const QTableWidget* grid, int n,
               QLabel* progress, const QList<QWidget*>& controls)
 {
-    const auto show = [&](int row) {
+    TableSend send(link);
+    // The page may go with the window while a send handles events.
+    const QPointer<QLabel> label(progress);
+    QObject::connect(&send, &LongExchange::progressed, progress, [&] {
+        const bool running = send.running();
         for (QWidget* control : controls)
-            control->setEnabled(row == 0);
-        progress->setText(row > 0 ? QStringLiteral("Sending row %1 of %2").arg(row).arg(n)
-                                  : QString());
-        progress->repaint();
-    };
-    // The command lines are made before the first goes out: the rows sent
-    // are the rows as they stood when Send was pressed.
-    const QStringList commands = CorrectionTable::rowCommands(prefix, tableRows(grid, n));
-    QList<qint64> serials;
-    for (int i = 0; i < n; ++i) {
-        show(i + 1);
-        if (!host.CommsRequest(commands.at(i)))
-            break;
-        serials << host.lastSendSerial();
-    }
-    show(0);
-    if (serials.size() == n || host.closing())
-        return serials.size() == n;
-
-    // The send stopped: say which rows the instrument answered.
-    QList<int> answered;
-    for (int k = 0; k < serials.size(); ++k) {
-        if (host.wasAnswered(serials.at(k)))
-            answered << k + 1;
-    }
-    const int stoppedAt = int(serials.size()) + 1;
-    const QString why = host.portActive() ? QStringLiteral("it could not be sent")
-                                          : QStringLiteral("the port is closed");
-    QString text = QStringLiteral("The table was not sent whole: row %1 of %2 did not go out (%3).")
-                       .arg(stoppedAt)
-                       .arg(n)
-                       .arg(why);
-    text +=
-        answered.isEmpty()
-            ? QStringLiteral(" The instrument acknowledged none of the rows.")
-            : QStringLiteral(" The instrument acknowledged row(s) %1.").arg(rowRanges(answered));
-    text += QStringLiteral(" Rows %1 to %2 were not sent; the table here is unchanged.")
-                .arg(stoppedAt)
-                .arg(n);
-    appDialogs().report(text);
+            control->setEnabled(!running);
+        label->setText(running ? send.sentence() : QString());
+        label->repaint();
+    });
+    // The rows sent are the rows as they stood when Send was pressed.
+    const LongExchange::End end = send.run(table, tableRows(grid, n));
+    if (end == LongExchange::End::Done)
+        return true;
+    if (label && !link.closing())
+        appDialogs().report(send.sentence());
     return false;
 }
 

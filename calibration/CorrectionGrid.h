@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CorrectionTable.h"
+#include "TableSend.h"
 
 #include <QList>
 #include <QPair>
@@ -69,11 +70,12 @@ void saveFile(const QTableWidget* grid, QLabel* nameLabel);
 // the grid (each text through NormalizeNumber when Normalise); a file of more
 // than ten rows fills ten and says so. Errors in the error box.
 void loadFile(QTableWidget* grid, QLabel* nameLabel, bool normalise);
-// Sends the first N rows, one command per row ("E1 ..."/"E2 ..."), naming the
-// row going out in Progress and keeping Controls off meanwhile. A row that
-// cannot go out (the port closed, the channel held) ends the send with a box
-// naming the rows the instrument acknowledged. True when every row went out.
-bool sendRows(InstrumentLink& host, const QString& prefix, const QTableWidget* grid, int n,
+// Sends the first N rows to Table (TableSend), naming the row going out in
+// Progress and keeping Controls off meanwhile. A send that stops short (a row
+// not answered or refused, the port closed, the channel held) ends with one
+// box in the send's words, naming the rows the instrument acknowledged. True
+// when every row was answered.
+bool sendRows(InstrumentLink& link, TableSend::Table table, const QTableWidget* grid, int n,
               QLabel* progress, const QList<QWidget*>& controls);
 
 } // namespace CorrectionGrid

@@ -1,6 +1,5 @@
 #include "MemoryPage.h"
 
-#include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "InstrumentLink.h"
@@ -9,9 +8,7 @@
 #include "ui_MemoryPage.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 
 namespace {
@@ -24,13 +21,17 @@ QString entriesText(qint64 entries)
 } // namespace
 
 MemoryPage::MemoryPage(InstrumentLink& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::MemoryPage>())
+    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::MemoryPage>()), m_read(host)
 {
     m_ui->setupUi(this);
     m_host.replies().memoryCounts.subscribe(this,
                                             [this](QStringList& f) { decodeMemoryCounts(f); });
     m_host.replies().memoryLine.subscribe(this, [this](QStringList& f) { decodeMemoryLine(f); });
     m_ui->bMemory_Stop->setEnabled(false);
+    connect(&m_read, &MemoryRead::progressed, this, &MemoryPage::showProgress);
+    connect(&m_read, &MemoryRead::lineRead, this, [this](const QStringList& readings) {
+        m_ui->mMemory->appendPlainText(MemoryTextLine(readings));
+    });
     connect(m_ui->bMemory_Read, &QPushButton::clicked, this, &MemoryPage::bMemory_ReadClick);
     connect(m_ui->bMemory_Stop, &QPushButton::clicked, this, &MemoryPage::bMemory_StopClick);
     connect(m_ui->bMemory_Save, &QPushButton::clicked, this, &MemoryPage::bMemory_SaveClick);
@@ -126,37 +127,12 @@ void MemoryPage::decodeMemoryCounts(QStringList& fields)
 
 void MemoryPage::decodeMemoryLine(QStringList& fields)
 {
-    // A reply to a block of the read (the last one's may come after it ended).
-    const bool ofRead = m_read.blocksAnswered < m_read.blocksSent;
-    const QString command = m_host.lastCommand().remove(QLatin1Char('\r'));
+    // A block of a read: the read takes it from the feed.
     const qint64 serial = m_host.lastSendSerial();
-    QStringList readings;
-    try {
-        // One reply per command: a second one (the same line twice, or a late
-        // reply with the next) answers nothing.
-        if (serial == m_dumpAnswered)
-            throw ConversionError(
-                QStringLiteral("a second reply to \"%1\" was left out").arg(command));
-        m_dumpAnswered = serial;
-        MemoryBlock block;
-        if (!MemoryBlock::ofCommand(command, block))
-            throw ConversionError(
-                QStringLiteral("\"%1\" asks for no memory block: its reply was left out")
-                    .arg(command));
-        readings = MemoryBlockReadings(block, fields);
-    } catch (const ConversionError& e) {
-        if (ofRead && m_read.badReply.isEmpty()) {
-            m_read.badReply = e.text();
-            showProgress();
-        }
-        throw;
-    }
-    m_ui->mMemory->appendPlainText(MemoryTextLine(readings));
-    if (ofRead) {
-        ++m_read.blocksAnswered;
-        m_read.entries += readings.size();
-        showProgress();
-    }
+    if (m_read.takesReplyTo(serial))
+        return;
+    const QString command = m_host.lastCommand().remove(QLatin1Char('\r'));
+    m_ui->mMemory->appendPlainText(MemoryTextLine(m_read.takeOtherLine(command, serial, fields)));
 }
 
 // ---- User actions ----------------------------------------------------------
@@ -172,7 +148,7 @@ void MemoryPage::bMemory_ReadClick()
 {
     // Pressed again while a read runs (the button is disabled then): one
     // read at a time, never two interleaved.
-    if (m_read.running)
+    if (m_read.running())
         return;
     const int slot = selectedSlot();
     int32_t count = 0;
@@ -182,59 +158,13 @@ void MemoryPage::bMemory_ReadClick()
         appDialogs().information(QStringLiteral("Memory slot empty or error"));
         return;
     }
-    readSlot(slot, count);
-}
-
-void MemoryPage::readSlot(int slot, qint64 count)
-{
     // Slot and count are fixed here: a slot selected meanwhile changes nothing.
-    m_read = ReadProgress{};
-    m_read.slot = slot;
-    m_read.blocksTotal = MemoryBlockCount(count);
-    m_read.running = true;
-    m_ui->bMemory_Read->setEnabled(false);
-    m_ui->bMemory_Stop->setEnabled(true);
-    showProgress();
-
-    // The page may go with the window while a send handles events.
-    const QPointer<MemoryPage> alive(this);
-    const auto finish = qScopeGuard([this, &alive] {
-        if (!alive)
-            return;
-        m_read.running = false;
-        m_ui->bMemory_Read->setEnabled(true);
-        m_ui->bMemory_Stop->setEnabled(false);
-        showProgress();
-    });
-    for (qint64 n = 0; n < m_read.blocksTotal; ++n) {
-        // The send waits for the reply to the block in flight (its one wait);
-        // Stop or a closed port keep the next block from going.
-        const bool sent = m_host.sendUnless(MemoryBlockAt(slot, count, n).command(), [this] {
-            return m_read.stopRequested || !m_host.portActive() || !m_read.badReply.isEmpty();
-        });
-        if (!alive)
-            return;
-        if (!sent && !m_read.badReply.isEmpty())
-            break;
-        if (!sent) {
-            if (!m_read.stopRequested)
-                m_read.portLost = !m_host.portActive();
-            m_read.refused = !m_read.stopRequested && !m_read.portLost;
-            break;
-        }
-        ++m_read.blocksSent;
-        showProgress();
-        appClock().sleep(MemoryBlockPauseMs);
-    }
+    m_read.run(slot, count);
 }
 
 void MemoryPage::bMemory_StopClick()
 {
-    if (!m_read.running || m_read.stopRequested)
-        return;
-    m_read.stopRequested = true;
-    m_ui->bMemory_Stop->setEnabled(false);
-    showProgress();
+    m_read.requestStop(QStringLiteral("Stop was pressed"));
 }
 
 void MemoryPage::bMemory_SaveClick()
@@ -255,42 +185,42 @@ void MemoryPage::bMemory_PrintClick()
 
 void MemoryPage::showProgress()
 {
-    // Two short lines beside the buttons; the whole sentence as the hint.
-    const ReadProgress& p = m_read;
-    const bool stopped = p.stopRequested && p.blocksSent < p.blocksTotal;
+    // Two short lines beside the buttons; the read's whole sentence as the
+    // hint.
+    using End = MemoryRead::End;
+    const ReadProgress& p = m_read.progress();
+    const bool running = m_read.running();
+    m_ui->bMemory_Read->setEnabled(!running);
+    m_ui->bMemory_Stop->setEnabled(running && !m_read.stopRequested());
     QString state;
-    QString sentence;
-    QString reason;
-    if (p.running && p.stopRequested) {
-        state = QStringLiteral("Stopping");
-        sentence = QStringLiteral("Slot %1, stopping after the block in flight: %2");
-    } else if (p.running) {
-        state = QStringLiteral("Reading");
-        sentence = QStringLiteral("Reading slot %1: %2");
-    } else if (stopped) {
-        state = QStringLiteral("Stopped");
-        sentence = QStringLiteral("Slot %1 stopped: %2");
-    } else if (!p.badReply.isEmpty()) {
-        state = QStringLiteral("Refused");
-        sentence = QStringLiteral("Slot %1 stopped: %2");
-        reason = QStringLiteral("; ") + p.badReply;
-    } else if (p.refused) {
-        state = QStringLiteral("Not sent");
-        sentence = QStringLiteral("Slot %1, the next block could not be sent: %2");
-    } else if (p.portLost) {
-        state = QStringLiteral("No port");
-        sentence = QStringLiteral("Slot %1, port closed: %2");
-    } else {
+    switch (m_read.end()) {
+    case End::Running:
+        state = m_read.stopRequested() ? QStringLiteral("Stopping") : QStringLiteral("Reading");
+        break;
+    case End::Done:
         state = QStringLiteral("Read");
-        sentence = QStringLiteral("Slot %1 read: %2");
+        break;
+    case End::Stopped:
+        state = QStringLiteral("Stopped");
+        break;
+    case End::PortLost:
+        state = QStringLiteral("No port");
+        break;
+    case End::NoAnswer:
+        state = QStringLiteral("No answer");
+        break;
+    case End::Refused:
+    case End::BadReply:
+        state = QStringLiteral("Refused");
+        break;
+    case End::NotSent:
+        state = QStringLiteral("Not sent");
+        break;
     }
-    const QString blocks = QStringLiteral("%1 of %2").arg(p.blocksAnswered).arg(p.blocksTotal);
-    m_ui->lMemProgress->setText(state + QLatin1Char(' ') + blocks + QLatin1Char('\n') +
-                                entriesText(p.entries));
-    m_ui->lMemProgress->setToolTip(sentence.arg(p.slot).arg(blocks + QStringLiteral(" blocks, ") +
-                                                            entriesText(p.entries) +
-                                                            QStringLiteral(" received")) +
-                                   reason);
+    m_ui->lMemProgress->setText(
+        QStringLiteral("%1 %2 of %3\n").arg(state).arg(p.blocksAnswered).arg(p.blocksTotal) +
+        entriesText(p.entries));
+    m_ui->lMemProgress->setToolTip(m_read.sentence());
 }
 
 QList<QWidget*> MemoryPage::sendingControls() const

@@ -4,6 +4,7 @@
 // running read with its Stop button.
 #pragma once
 
+#include "MemoryRead.h"
 #include "MemorySlots.h"
 
 #include <QList>
@@ -36,10 +37,11 @@ public:
     ~MemoryPage() override;
 
     // Decodes the replies to "LM" (the slot counts) and "DU" (one line of the
-    // memory text). Neither reads a field beyond the last one. A "DU" reply
-    // must hold exactly the block its command asked for, and only one reply
-    // counts per command (MemoryBlockReadings): any other adds nothing, ends
-    // a running read and throws ConversionError saying why.
+    // memory text). Neither reads a field beyond the last one. A reply to a
+    // block of a read is the read's (MemoryRead takes it from the link's
+    // feed). Any other "DU" reply must hold exactly the block its command
+    // asked for, and only one reply counts per command (MemoryBlockReadings):
+    // any other adds nothing and throws ConversionError saying why.
     void decodeMemoryCounts(QStringList& fields);
     void decodeMemoryLine(QStringList& fields);
     // The page is shown (or the instrument's settings came in while it is
@@ -62,20 +64,10 @@ public:
     // very end does not start another line; an empty text has no line.
     QStringList memoryLines() const;
 
-    // Progress of the running (or last) read.
-    struct ReadProgress {
-        int slot = 0;
-        qint64 blocksTotal = 0;    // blocks the read is to send
-        qint64 blocksSent = 0;     // blocks sent so far
-        qint64 blocksAnswered = 0; // of those, blocks whose reply was decoded
-        qint64 entries = 0;        // readings received
-        bool running = false;
-        bool stopRequested = false;
-        bool portLost = false; // ended because the port closed
-        bool refused = false;  // ended because the channel refused a block
-        QString badReply;      // ended because a reply did not hold its block: why
-    };
-    const ReadProgress& readProgress() const { return m_read; }
+    // The running (or last) read, and its progress.
+    using ReadProgress = MemoryRead::Progress;
+    const ReadProgress& readProgress() const { return m_read.progress(); }
+    const MemoryRead& read() const { return m_read; }
 
 public slots:
     // A slot's radio button was clicked: that slot becomes the selected one.
@@ -93,14 +85,11 @@ private:
         QLabel* count = nullptr;
     };
 
-    void readSlot(int slot, qint64 count);
     void showProgress();
 
     InstrumentLink& m_host;
     std::unique_ptr<Ui::MemoryPage> m_ui;
     std::array<MemorySlot, SlotCount> m_slots{};
     bool m_slotsBuilt = false;
-    ReadProgress m_read;
-    // The send whose "DU" reply was taken last: one reply per command.
-    qint64 m_dumpAnswered = -1;
+    MemoryRead m_read;
 };

@@ -91,7 +91,7 @@ bool ProbePage::sendTable()
     if (!appDialogs().confirm(QStringLiteral("Send table to the probe?")))
         return true;
     return CorrectionGrid::sendRows(
-        m_host, QStringLiteral("E2"), grid, n, m_ui->lProbeProgress,
+        m_host, TableSend::Table::Probe, grid, n, m_ui->lProbeProgress,
         {m_ui->bProbe_send, m_ui->bProbe_Read, m_ui->Button1, m_ui->Button2, m_ui->bProbeLoad});
 }
 

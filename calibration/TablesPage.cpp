@@ -75,7 +75,7 @@ void TablesPage::bTables_SendClick()
 
     const WaitCursor busy;
     CorrectionGrid::sendRows(
-        m_host, QStringLiteral("E1"), grid, n, m_ui->lTablesProgress,
+        m_host, TableSend::Table::Correction, grid, n, m_ui->lTablesProgress,
         {m_ui->bTables_Send, m_ui->bTables_Read, m_ui->bTables_Clear, m_ui->bTables_Load});
 }
 

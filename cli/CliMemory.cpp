@@ -1,13 +1,14 @@
 // The "memory" commands: the instrument's 15 memory slots.
+#include "CliExchange.h"
 #include "CliOutput.h"
 #include "Errors.h"
+#include "MemoryRead.h"
 #include "MemorySlots.h"
 #include "PanelFiles.h"
 #include "TextUtils.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QThread>
 
 namespace {
 
@@ -132,10 +133,10 @@ void putPartOfRead(const SlotContents& contents, const QString& file)
     }
 }
 
-// "LM" for the slot's count, then the slot block by block ("DU"), as the
-// Memory page reads it. Ctrl+C, SIGTERM or a failure ends the read after the
-// block in flight, with a failure: what was read is still printed, or kept
-// beside FILE, which stays as it was.
+// "LM" for the slot's count, then the slot block by block ("DU", MemoryRead),
+// as the Memory page reads it, every reading a number. Ctrl+C, SIGTERM or a
+// failure ends the read after the block in flight, with a failure: what was
+// read is still printed, or kept beside FILE, which stays as it was.
 int memoryRead(const CliContext& context, InstrumentSession& session, const QStringList& args)
 {
     const int slot = slotArgument(args.at(2));
@@ -153,44 +154,32 @@ int memoryRead(const CliContext& context, InstrumentSession& session, const QStr
         return CliDone;
     }
 
-    const qint64 blocks = MemoryBlockCount(count);
-    CliFailure failure(CliDone, QString());
-    qint64 n = 0;
+    MemoryRead read(session.instrument(), ReplyNumbers::Strict);
+    cliWatch(read);
+    // A line a block as it goes.
+    qint64 shown = 0;
+    QObject::connect(&read, &LongExchange::progressed, &read, [&] {
+        if (read.progress().blocksSent == shown)
+            return;
+        shown = read.progress().blocksSent;
+        const MemoryBlock& block = read.currentBlock();
+        const qint64 last = block.first + block.entries - 1;
+        cliErr(last == block.first ? QStringLiteral("Reading entry %1 of %2").arg(last).arg(count)
+                                   : QStringLiteral("Reading entries %1 to %2 of %3")
+                                         .arg(block.first)
+                                         .arg(last)
+                                         .arg(count));
+    });
+    QObject::connect(&read, &MemoryRead::lineRead, &read, [&](const QStringList& readings) {
+        contents.lines << MemoryTextLine(readings);
+        contents.readings << readings;
+    });
     const CliInterruptNotice notice(
         "\nStopping once the instrument has answered the block in flight.\n");
-    try {
-        for (; n < blocks && !cliInterrupted(); ++n) {
-            const MemoryBlock block = MemoryBlockAt(slot, count, n);
-            const qint64 last = block.first + block.entries - 1;
-            cliErr(last == block.first
-                       ? QStringLiteral("Reading entry %1 of %2").arg(last).arg(count)
-                       : QStringLiteral("Reading entries %1 to %2 of %3")
-                             .arg(block.first)
-                             .arg(last)
-                             .arg(count));
-            // The reply is one line holding exactly the block's entries.
-            QStringList readings;
-            const QStringList fields = session.exchange(block.command());
-            try {
-                readings = MemoryBlockReadings(block, fields, ReplyNumbers::Strict);
-            } catch (const ConversionError& e) {
-                throw CliFailure(CliRefused, QStringLiteral("Unexpected reply: %1.").arg(e.text()));
-            }
-            contents.lines << MemoryTextLine(readings);
-            contents.readings << readings;
-            QThread::msleep(MemoryBlockPauseMs);
-        }
-    } catch (const CliFailure& e) {
-        failure = e;
-    }
-    const QString received =
-        QStringLiteral("%1 of %2 %3 read")
-            .arg(contents.readings.size())
-            .arg(count)
-            .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
-    if (failure.status() == CliDone && n == blocks) {
+    const LongExchange::End end = read.run(slot, count);
+    if (end == LongExchange::End::Done) {
         putContents(context, slot, count, contents, file);
-        cliErr(QStringLiteral("Slot %1 read: %2.").arg(slot).arg(received));
+        cliErr(read.sentence());
         return CliDone;
     }
     // Stopped short: a failure, Ctrl+C or SIGTERM.
@@ -198,12 +187,7 @@ int memoryRead(const CliContext& context, InstrumentSession& session, const QStr
         putContents(context, slot, count, contents, file, false);
     else
         putPartOfRead(contents, file);
-    if (failure.status() != CliDone) {
-        cliErr(QStringLiteral("Slot %1 stopped: %2.").arg(slot).arg(received));
-        throw failure;
-    }
-    throw cliInterruptFailure(
-        QStringLiteral("Slot %1 stopped by %2: %3.").arg(slot).arg(cliInterruptName(), received));
+    throw cliExchangeFailure(end, read.sentence());
 }
 
 int runMemory(const CliContext& context, InstrumentSession& session, const QStringList& args)

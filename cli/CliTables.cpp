@@ -1,9 +1,11 @@
 // The "table" and "probe" commands: the instrument's correction table and the
 // smart probe's table and serial number, read and sent as the Tables and Probe
 // pages do (the same listing decode, row commands and correction-table file).
+#include "CliExchange.h"
 #include "CliOutput.h"
 #include "CorrectionTable.h"
 #include "Errors.h"
+#include "TableSend.h"
 #include "TextUtils.h"
 
 #include <QJsonArray>
@@ -14,25 +16,21 @@ using CorrectionTable::Row;
 
 // What tells the two tables apart.
 struct TableKind {
-    QString listing; // the command that lists the table
-    QString prefix;  // of its row commands
+    TableSend::Table table;
     // The page's Load puts each text through NormalizeNumber (the Tables
     // page); the Probe page keeps the tokens as they stand.
     bool normalise;
-    QString name;
 };
 
 const TableKind& correctionKind()
 {
-    static const TableKind kind{QStringLiteral("LI"), QStringLiteral("E1"), true,
-                                QStringLiteral("correction table")};
+    static const TableKind kind{TableSend::Table::Correction, true};
     return kind;
 }
 
 const TableKind& probeKind()
 {
-    static const TableKind kind{QStringLiteral("LP"), QStringLiteral("E2"), false,
-                                QStringLiteral("probe table")};
+    static const TableKind kind{TableSend::Table::Probe, false};
     return kind;
 }
 
@@ -84,7 +82,7 @@ QList<Row> rowsToSend(const TableKind& kind, const QString& fileName)
 int readTable(const TableKind& kind, const CliContext& context, InstrumentSession& session,
               const QString& fileName)
 {
-    QStringList fields = session.exchange(kind.listing);
+    QStringList fields = session.exchange(TableSend::listingCommand(kind.table));
     QList<Row> rows;
     // A field that is not a number is an error here, never a number.
     CorrectionTable::decodeListing(fields, rows, ReplyNumbers::Strict);
@@ -102,42 +100,26 @@ int readTable(const TableKind& kind, const CliContext& context, InstrumentSessio
     return CliDone;
 }
 
-// One row command a row, each after the reply to the one before; a failure
-// names the row the instrument acknowledged last. Ctrl+C or SIGTERM stops the
-// send before the next row.
+// One row command a row, each after the reply to the one before (TableSend);
+// a failure names the row the instrument acknowledged last. Ctrl+C or SIGTERM
+// stops the send once the row in flight is answered.
 int sendTable(const TableKind& kind, InstrumentSession& session, const QString& fileName)
 {
-    const QStringList commands =
-        CorrectionTable::rowCommands(kind.prefix, rowsToSend(kind, fileName));
-    const int n = int(commands.size());
-    // The rows before row I+1 were acknowledged.
-    const auto acknowledged = [&](int i) {
-        return i > 0 ? QStringLiteral("The last row the instrument acknowledged was row %1 of "
-                                      "%2; the %3 may be partly written.")
-                           .arg(i)
-                           .arg(n)
-                           .arg(kind.name)
-                     : QStringLiteral("The instrument acknowledged no row.");
-    };
+    const QList<Row> rows = rowsToSend(kind, fileName);
+    TableSend send(session.instrument());
+    cliWatch(send);
+    QObject::connect(&send, &LongExchange::progressed, &send, [&send, shown = 0]() mutable {
+        if (send.running() && send.currentRow() != shown) {
+            shown = send.currentRow();
+            cliErr(send.sentence());
+        }
+    });
     const CliInterruptNotice notice(
         "\nStopping once the instrument has answered the row in flight.\n");
-    for (int i = 0; i < n; ++i) {
-        if (cliInterrupted())
-            throw cliInterruptFailure(QStringLiteral("Send stopped after row %1 of %2: %3 came. %4")
-                                          .arg(i)
-                                          .arg(n)
-                                          .arg(cliInterruptName(), acknowledged(i)));
-        cliErr(QStringLiteral("Sending row %1 of %2").arg(i + 1).arg(n));
-        try {
-            session.exchange(commands.at(i));
-        } catch (const CliFailure& e) {
-            throw CliFailure(e.status(), QStringLiteral("Send stopped at row %1 of %2: %3 %4")
-                                             .arg(i + 1)
-                                             .arg(n)
-                                             .arg(e.text(), acknowledged(i)));
-        }
-    }
-    cliErr(QStringLiteral("Send ended: %1 of %1 rows sent.").arg(n));
+    const LongExchange::End end = send.run(kind.table, rows);
+    if (end != LongExchange::End::Done)
+        throw cliExchangeFailure(end, send.sentence());
+    cliErr(send.sentence());
     return CliDone;
 }
 

@@ -19,16 +19,16 @@ constexpr int MaxDecodeFailures = 1000;
 CommandChannel::CommandChannel(SerialLink& port, QObject* parent) : QObject(parent), m_port(port)
 {
     connect(&m_port, &SerialLink::OnRxClusterEvent, this,
-            &CommandChannel::SerialPortNG1RxClusterEvent);
-    connect(&m_port, &SerialLink::OnWriteDone, this, &CommandChannel::SerialPortNG1WriteDone);
+            &CommandChannel::takeReceivedBlocks);
+    connect(&m_port, &SerialLink::OnWriteDone, this, &CommandChannel::writeFinished);
     connect(&m_port, &SerialLink::portOpened, this,
             [this] { dropUnfinishedReply(QStringLiteral("when the port opened")); });
 }
 
 void CommandChannel::resetState()
 {
-    RxLine.clear();
-    AwaitingReply = false;
+    unfinishedReply.clear();
+    awaitingReply = false;
 }
 
 // --- sending ---------------------------------------------------------------
@@ -45,24 +45,24 @@ void CommandChannel::shutDown(const QString& lastCommand)
 
 void CommandChannel::dropUnfinishedReply(const QString& when)
 {
-    if (RxLine.isEmpty())
+    if (unfinishedReply.isEmpty())
         return;
-    QByteArray shown = RxLine.left(40);
+    QByteArray shown = unfinishedReply.left(40);
     for (char& c : shown)
         if (uchar(c) < 32 || uchar(c) == 127)
             c = '.';
     recordDecodeFailure(QStringLiteral("unfinished reply dropped %1 (%2 bytes, no CR): %3")
                             .arg(when)
-                            .arg(RxLine.size())
+                            .arg(unfinishedReply.size())
                             .arg(QString::fromLatin1(shown)));
-    RxLine.clear();
+    unfinishedReply.clear();
 }
 
 void CommandChannel::waitForReply(const std::function<bool()>& giveUp)
 {
     const auto over = [&] { return m_shutDown || (giveUp && giveUp()); };
     ++m_waitNesting;
-    for (int pass = 0; pass < WaitPasses && AwaitingReply && !over(); ++pass) {
+    for (int pass = 0; pass < WaitPasses && awaitingReply && !over(); ++pass) {
         pumpEvents();
         if (over())
             break;
@@ -137,7 +137,7 @@ bool CommandChannel::send(const QString& command, Sender sender, int token,
         return false;
     // Every action handled inside a wait may send and wait in turn: the
     // nesting is bounded so that a held key cannot pile sends up without end.
-    if (AwaitingReply && m_waitNesting >= MaxWaitNesting && !m_lastSend)
+    if (awaitingReply && m_waitNesting >= MaxWaitNesting && !m_lastSend)
         return refuse(
             QStringLiteral("%1 commands are still waiting for replies").arg(m_waitNesting));
     // Let the reply to the previous command in: received blocks, timers and
@@ -159,38 +159,38 @@ bool CommandChannel::send(const QString& command, Sender sender, int token,
 
     emit traced({traceHeader("Snd "), command});
     emit writeInFlight(true);
-    LastCommand = command + QLatin1Char('\r');
-    const QByteArray bytes = LastCommand.toLatin1();
-    SendLength = int(bytes.size());
+    lastCommand = command + QLatin1Char('\r');
+    const QByteArray bytes = lastCommand.toLatin1();
+    sendLength = int(bytes.size());
     ++m_sendSerial;
     // A write that ends at once reports its completion inside this call.
     m_port.SendText(bytes);
     emit busyChanged(true);
     raiseCount();
-    AwaitingReply = true;
+    awaitingReply = true;
     return true;
 }
 
 void CommandChannel::linkLost()
 {
-    if (AwaitingReply) {
-        AwaitingReply = false;
+    if (awaitingReply) {
+        awaitingReply = false;
         lowerCount();
         emit busyChanged(false);
     }
     dropUnfinishedReply(QStringLiteral("when the port was lost"));
 }
 
-void CommandChannel::SerialPortNG1WriteDone()
+void CommandChannel::writeFinished()
 {
     // Each completion is checked against its own write: a second command sent
     // before the first write ended has another length.
     if (m_port.WrittenBytes() != m_port.WriteLength())
-        SerialPortNG1ProcessError(1, 0, QStringLiteral("Not all Bytes send"));
+        recordPortError(1, 0, QStringLiteral("Not all Bytes send"));
     emit writeInFlight(false);
 }
 
-void CommandChannel::SerialPortNG1ProcessError(quint32 place, quint32 code, const QString& msg)
+void CommandChannel::recordPortError(quint32 place, quint32 code, const QString& msg)
 {
     emit portErrorRecorded(traceHeader("Msg  ") +
                            QString::asprintf("Code %d at %d Text: ", int(code), int(place)) + msg);
@@ -199,20 +199,20 @@ void CommandChannel::SerialPortNG1ProcessError(quint32 place, quint32 code, cons
 
 // --- receiving -------------------------------------------------------------
 
-void CommandChannel::SerialPortNG1RxClusterEvent()
+void CommandChannel::takeReceivedBlocks()
 {
     if (m_port.PendingClusterLength() < 0)
         return;
     const bool lineError = m_port.PendingClusterHasError() != 0;
     const QByteArray block = m_port.TakeCluster();
     QStringList trace{traceHeader(lineError ? "RecX " : "Rec  ")};
-    HexDump(block, trace);
+    hexDump(block, trace);
     emit traced(trace);
 
     if (m_blockTaker) {
         // Every block is one step of the exchange that takes them (which
-        // judges what it holds); nothing is dispatched and RxLine and
-        // AwaitingReply stay as they are. A copy: the step may end the hold.
+        // judges what it holds); nothing is dispatched and unfinishedReply and
+        // awaitingReply stay as they are. A copy: the step may end the hold.
         const BlockTaker taker = m_blockTaker;
         guardReplyHandling([&taker, &block] { taker(block); });
         emit busyChanged(false);
@@ -220,27 +220,27 @@ void CommandChannel::SerialPortNG1RxClusterEvent()
         return;
     }
 
-    RxLine += block;
+    unfinishedReply += block;
     // Only a final CR completes a line; CR LF leaves it waiting.
     if (block.isEmpty() || block.back() != '\r')
         return;
 
-    // The dispatcher gets the text and RxLine is empty while it runs: a send
+    // The dispatcher gets the text and unfinishedReply is empty while it runs: a send
     // from inside a handler finds no unfinished text. The instrument ends each
     // reply with CR: two replies that came in one burst (a late one with the
     // next) are two replies, each handled as if it had come alone.
-    const QByteArray text = RxLine;
-    RxLine.clear();
+    const QByteArray text = unfinishedReply;
+    unfinishedReply.clear();
     for (const QByteArray& line : SplitReplyLines(text)) {
-        if (AwaitingReply && (m_answered.isEmpty() || m_answered.last() != m_sendSerial)) {
+        if (awaitingReply && (m_answered.isEmpty() || m_answered.last() != m_sendSerial)) {
             m_answered.append(m_sendSerial);
             if (m_answered.size() > 64)
                 m_answered.removeFirst();
         }
-        guardReplyHandling([this, &line] { DispatchReply(line); });
+        guardReplyHandling([this, &line] { dispatchReply(line); });
         emit busyChanged(false);
         lowerCount();
-        AwaitingReply = false;
+        awaitingReply = false;
     }
 }
 
@@ -269,7 +269,7 @@ void CommandChannel::recordDecodeFailure(const QString& text)
 
 // --- trace and status panel ------------------------------------------------
 
-void CommandChannel::HexDump(const QByteArray& data, QStringList& lines)
+void CommandChannel::hexDump(const QByteArray& data, QStringList& lines)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
     for (int start = 0; start < data.size(); start += 8) {
@@ -336,17 +336,17 @@ void CommandChannel::onReply(ReplyRoute route, ReplyHandler handler)
         m_handlers.erase(route);
 }
 
-void CommandChannel::DispatchReply(const QByteArray& line)
+void CommandChannel::dispatchReply(const QByteArray& line)
 {
     emit replyReceived(line);
-    ReplyFields = SplitReply(line);
+    replyFields = SplitReply(line);
     showReplyFields();
-    const bool accepted = PassesStatus(ReplyFields);
-    emit replied(QString(LastCommand).remove(QLatin1Char('\r')), ReplyFields.value(0), accepted);
-    if (ReplyFields.size() < 2 || !accepted)
+    const bool accepted = PassesStatus(replyFields);
+    emit replied(QString(lastCommand).remove(QLatin1Char('\r')), replyFields.value(0), accepted);
+    if (replyFields.size() < 2 || !accepted)
         return;
 
-    const ReplyRoute route = RouteFor(LastCommand, int(ReplyFields.size()));
+    const ReplyRoute route = RouteFor(lastCommand, int(replyFields.size()));
     if (route == ReplyRoute::ProbeSerialRequest) {
         // Runs inside the receive step: this send waits its full pacing.
         CommsRequest(QStringLiteral("S@"));
@@ -358,7 +358,7 @@ void CommandChannel::DispatchReply(const QByteArray& line)
     // A copy: the handler may register another one for its route meanwhile.
     const ReplyHandler handler = found->second;
     try {
-        handler(ReplyFields);
+        handler(replyFields);
     } catch (...) {
         showReplyFields(); // what the handler wrote before it failed
         throw;
@@ -368,5 +368,5 @@ void CommandChannel::DispatchReply(const QByteArray& line)
 
 void CommandChannel::showReplyFields()
 {
-    emit replyFieldsChanged(ReplyFields);
+    emit replyFieldsChanged(replyFields);
 }

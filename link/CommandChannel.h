@@ -26,7 +26,7 @@ public:
     // The handler of every reply of Route from now on, in place of the one
     // registered before; an empty handler removes it. A reply whose route has
     // no handler is dropped (the reply list still shows it). The command
-    // sent last (LastCommand) is the one the reply answers. None and
+    // sent last (lastCommand) is the one the reply answers. None and
     // ProbeSerialRequest take no handler.
     void onReply(ReplyRoute route, ReplyHandler handler);
 
@@ -56,7 +56,7 @@ public:
     // While Token holds the channel, every received block goes to Taker as it
     // comes (traced, one step each: busy shown as idle and the outstanding
     // count lowered) instead of being assembled into reply lines:
-    // nothing is dispatched, and RxLine and AwaitingReply stay as they are.
+    // nothing is dispatched, and unfinishedReply and awaitingReply stay as they are.
     // The taking ends when the hold does. Nothing happens when Token does not
     // hold the channel.
     void takeBlocks(int token, BlockTaker taker);
@@ -77,11 +77,11 @@ public:
     qint64 lastSendSerial() const { return m_sendSerial; }
     bool wasAnswered(qint64 serial) const { return m_answered.contains(serial); }
     // Splits, tests and routes one complete reply.
-    void DispatchReply(const QByteArray& line);
-    void SerialPortNG1ProcessError(quint32 place, quint32 code, const QString& msg);
-    static void HexDump(const QByteArray& data, QStringList& lines);
+    void dispatchReply(const QByteArray& line);
+    void recordPortError(quint32 place, quint32 code, const QString& msg);
+    static void hexDump(const QByteArray& data, QStringList& lines);
 
-    // Start-up reset: RxLine empty, AwaitingReply clear.
+    // Start-up reset: unfinishedReply empty, awaitingReply clear.
     void resetState();
     // The window is closing: sends Command as the last one (also past the
     // nesting bound); from then on nothing is sent, and sends still waiting
@@ -98,17 +98,17 @@ public:
     int outstandingCount() const { return m_outstanding; }
     // Puts the count at Count (bounded to 0..OutstandingLimit).
     void setOutstandingCount(int count);
-    // Drops text that stands in RxLine without its CR (no reply will finish
+    // Drops text that stands in unfinishedReply without its CR (no reply will finish
     // it), with a record in the error list. Done before every send while no
     // long exchange takes the blocks, and when the port opens.
     void dropUnfinishedReply(const QString& when);
 
     // Channel state (read by the pages and tests).
-    QString LastCommand;
-    QByteArray RxLine;
-    bool AwaitingReply = false;
-    int SendLength = 0;
-    QStringList ReplyFields;
+    QString lastCommand;
+    QByteArray unfinishedReply;
+    bool awaitingReply = false;
+    int sendLength = 0;
+    QStringList replyFields;
     // Failures raised inside reply handling, newest last (each also reported
     // by decodeFailed).
     QStringList decodeFailures;
@@ -144,8 +144,8 @@ signals:
     void replied(const QString& command, const QString& status, bool accepted);
 
 public slots:
-    void SerialPortNG1RxClusterEvent();
-    void SerialPortNG1WriteDone();
+    void takeReceivedBlocks();
+    void writeFinished();
 
 private:
     enum class Sender { Anyone, Holder };

@@ -8,6 +8,10 @@ Instrument::Instrument(QObject* parent) : QObject(parent), m_channel(m_port)
     m_reopen.setInterval(ReopenIntervalMs);
     connect(&m_reopen, &ClockTimer::timeout, this, &Instrument::tryReopen);
     connect(&m_port, &TSerialPortNG::portLost, this, &Instrument::portLost);
+    connect(&m_channel, &CommandChannel::replied, this,
+            [this](const QString& command, const QString& status, bool accepted) {
+                m_feeds.replied.deliver(command, status, accepted);
+            });
     routeReplies();
 }
 
@@ -40,7 +44,7 @@ void Instrument::routeReplies()
     // The coefficient's letter is the first character of the command answered.
     m_channel.onReply(ReplyRoute::Coefficient, [this](QStringList& f) {
         bool taken = false;
-        m_feeds.coefficient.deliver(m_channel.LastCommand.at(0).toUpper(), f, taken);
+        m_feeds.coefficient.deliver(m_channel.lastCommand.at(0).toUpper(), f, taken);
     });
 }
 

@@ -75,7 +75,7 @@ public:
     bool closing() const override { return m_closing; }
     InstrumentState& instrumentState() override { return m_state; }
     ReplyFeeds& replies() override { return m_feeds; }
-    QString lastCommand() const override { return m_channel.LastCommand; }
+    QString lastCommand() const override { return m_channel.lastCommand; }
 
 signals:
     // "ID" was answered: the instrument is Id, described as Text.

@@ -64,6 +64,10 @@ private:
 // The replies a handler may write into (the table handlers mark "Done"): the
 // reply list shows the fields as the last subscriber left them.
 struct ReplyFeeds {
+    // Every whole reply, before it is routed: the command it answers, its
+    // status field and whether that passed the status test. Its subscribers
+    // throw nothing.
+    Feed<const QString&, const QString&, bool> replied;
     Feed<QStringList&> id;          // "ID", after the instrument object took it
     Feed<QStringList&> setup;       // "SU", after the state was decoded
     Feed<QStringList&> measurement; // "ME"

@@ -108,9 +108,9 @@ void TestChannel::sendTracesFramesAndCounts()
 
     QCOMPARE(m_rig->terminalLines(), (QStringList{"Terminal", "Snd " + Stamp + " :", command}));
     QCOMPARE(m_rig->port.sent, QList<QByteArray>{bytes});
-    QCOMPARE(channel().LastCommand, command + '\r');
-    QCOMPARE(channel().SendLength, bytes.size());
-    QVERIFY(channel().AwaitingReply);
+    QCOMPARE(channel().lastCommand, command + '\r');
+    QCOMPARE(channel().sendLength, bytes.size());
+    QVERIFY(channel().awaitingReply);
     QVERIFY(m_rig->lampBusy());
     QCOMPARE(m_rig->count(), "1");
     QCOMPARE(m_clock->sleptMs, 0); // nothing awaited: no wait
@@ -154,7 +154,7 @@ void TestChannel::hexDump()
     QFETCH(QStringList, lines);
 
     QStringList out{"kept"};
-    CommandChannel::HexDump(data, out);
+    CommandChannel::hexDump(data, out);
     QCOMPARE(out, QStringList{"kept"} + lines);
     for (const QString& line : lines)
         QCOMPARE(line.size(), 35);
@@ -168,18 +168,18 @@ void TestChannel::replyInTwoBlocksIsDispatchedOnce()
     m_rig->port.receive("0 12.");
 
     QVERIFY(m_rig->handlers.calls.isEmpty());
-    QCOMPARE(channel().RxLine, QByteArray("0 12."));
+    QCOMPARE(channel().unfinishedReply, QByteArray("0 12."));
     QVERIFY(m_rig->lampBusy());
     QCOMPARE(m_rig->count(), "1");
-    QVERIFY(channel().AwaitingReply);
+    QVERIFY(channel().awaitingReply);
 
     m_rig->port.receive("5\r");
     QCOMPARE(m_rig->handlers.routes(), QStringList{"Measurement"});
     QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "12.5"}));
-    QVERIFY(channel().RxLine.isEmpty());
+    QVERIFY(channel().unfinishedReply.isEmpty());
     QVERIFY(m_rig->lampIdle());
     QCOMPARE(m_rig->count(), "0");
-    QVERIFY(!channel().AwaitingReply);
+    QVERIFY(!channel().awaitingReply);
 
     QCOMPARE(lastTerminalLines(4), (QStringList{
                                        "Rec  " + Stamp + " :",
@@ -218,8 +218,8 @@ void TestChannel::eachCrEndsAReply()
     for (int i = 0; i < replies.size(); ++i)
         QCOMPARE(m_rig->handlers.calls.at(i).fields, replies.at(i));
     QCOMPARE(m_rig->count(), QString::number(2 - qMax(1, int(replies.size()))));
-    QVERIFY(!channel().AwaitingReply);
-    QVERIFY(channel().RxLine.isEmpty());
+    QVERIFY(!channel().awaitingReply);
+    QVERIFY(channel().unfinishedReply.isEmpty());
 }
 
 void TestChannel::blockEndingInLineFeedWaits()
@@ -227,8 +227,8 @@ void TestChannel::blockEndingInLineFeedWaits()
     channel().CommsRequest("ME");
     m_rig->port.receive("0 1\r\n");
     QVERIFY(m_rig->handlers.calls.isEmpty());
-    QCOMPARE(channel().RxLine, QByteArray("0 1\r\n"));
-    QVERIFY(channel().AwaitingReply);
+    QCOMPARE(channel().unfinishedReply, QByteArray("0 1\r\n"));
+    QVERIFY(channel().awaitingReply);
 
     // The waiting text is a reply of its own once the next one completes it.
     m_rig->port.receive("0 2\r");
@@ -271,9 +271,9 @@ void TestChannel::missingAndEmptyBlocks()
     // An empty block: traced by its header, and the line stays open.
     m_rig->port.receive(QByteArray());
     QCOMPARE(m_rig->terminalLines(), before + QStringList{"Rec  " + Stamp + " :"});
-    QCOMPARE(channel().RxLine, QByteArray("0 1"));
+    QCOMPARE(channel().unfinishedReply, QByteArray("0 1"));
     QVERIFY(m_rig->handlers.calls.isEmpty());
-    QVERIFY(channel().AwaitingReply);
+    QVERIFY(channel().awaitingReply);
     QCOMPARE(m_rig->count(), "1");
 }
 
@@ -363,7 +363,7 @@ void TestChannel::sendFromInsideABlockHandlerWaitsAllPasses()
 
     QCOMPARE(m_clock->sleptMs, 3000);
     QCOMPARE(m_rig->port.sent, (QList<QByteArray>{"ME\r", "LO\r"}));
-    QCOMPARE(channel().LastCommand, "LO\r");
+    QCOMPARE(channel().lastCommand, "LO\r");
     QCOMPARE(m_rig->handlers.calls.size(), 1);
 
     // The queued block came once the handler had returned, as the answer to
@@ -373,9 +373,9 @@ void TestChannel::sendFromInsideABlockHandlerWaitsAllPasses()
     QCOMPARE(trace.at(4), "Snd 09.12.13 14:05:36 :"); // 3 s later
     QCOMPARE(trace.at(5), "LO");
     QCOMPARE(trace.at(6), "Rec  09.12.13 14:05:36 :");
-    QCOMPARE(channel().ReplyFields, (QStringList{"0", "9"}));
+    QCOMPARE(channel().replyFields, (QStringList{"0", "9"}));
     QCOMPARE(m_rig->count(), "0");
-    QVERIFY(!channel().AwaitingReply);
+    QVERIFY(!channel().awaitingReply);
 }
 
 void TestChannel::resetStateEndsTheWait()
@@ -384,8 +384,8 @@ void TestChannel::resetStateEndsTheWait()
     m_rig->port.receive("0 1");
 
     channel().resetState();
-    QVERIFY(channel().RxLine.isEmpty());
-    QVERIFY(!channel().AwaitingReply);
+    QVERIFY(channel().unfinishedReply.isEmpty());
+    QVERIFY(!channel().awaitingReply);
 
     channel().CommsRequest("SU");
     QCOMPARE(m_clock->sleptMs, 0);
@@ -422,7 +422,7 @@ void TestChannel::errorMemoIsTrimmed()
         m_rig->errorMemo->appendPlainText(QStringLiteral("old %1").arg(i));
     m_rig->maxErrorEdit->setText(max);
 
-    channel().SerialPortNG1ProcessError(1, 0, "Not all Bytes send");
+    channel().recordPortError(1, 0, "Not all Bytes send");
 
     const QStringList lines = m_rig->errorLines();
     QCOMPARE(lines.size(), after);
@@ -547,10 +547,10 @@ void TestChannel::decoderFailureDoesNotStopReception()
     QVERIFY(channel().decodeFailures.first().contains("field 5"));
     QCOMPARE(m_rig->errorLines().last(),
              "Msg  " + Stamp + " :Reply not decoded: " + channel().decodeFailures.first());
-    QVERIFY(channel().RxLine.isEmpty());
+    QVERIFY(channel().unfinishedReply.isEmpty());
     QVERIFY(m_rig->lampIdle());
     QCOMPARE(m_rig->count(), "0");
-    QVERIFY(!channel().AwaitingReply);
+    QVERIFY(!channel().awaitingReply);
 
     channel().CommsRequest("SU");
     QCOMPARE(m_clock->sleptMs, 0);
@@ -585,7 +585,7 @@ void TestChannel::heldTakerGetsEveryBlock()
         channel().sendHeld(token, "X!"); // each step sends one command
     };
     QVERIFY(channel().sendHeld(token, "X@"));
-    m_rig->port.receive("0 1"); // part of a reply waits in RxLine
+    m_rig->port.receive("0 1"); // part of a reply waits in unfinishedReply
     if (then == "stale token")
         channel().takeBlocks(token - 1, taker);
     else
@@ -604,14 +604,14 @@ void TestChannel::heldTakerGetsEveryBlock()
         QVERIFY(blocks.isEmpty());
         QCOMPARE(m_rig->handlers.routes(), QStringList{"Coefficient"});
         QCOMPARE(m_rig->handlers.calls.first().fields, (QStringList{"0", "11"}));
-        QCOMPARE(channel().RxLine, QByteArray("0 "));
+        QCOMPARE(channel().unfinishedReply, QByteArray("0 "));
         return;
     }
     QCOMPARE(blocks, (QStringList{"1\r", "0 "}));
     QVERIFY(m_rig->handlers.calls.isEmpty());
-    QCOMPARE(channel().RxLine, QByteArray("0 1"));
+    QCOMPARE(channel().unfinishedReply, QByteArray("0 1"));
     QVERIFY(channel().decodeFailures.isEmpty());
-    QVERIFY(channel().AwaitingReply);
+    QVERIFY(channel().awaitingReply);
     QVERIFY(m_rig->lampIdle());
     QCOMPARE(m_rig->count(), "1"); // each step sent one and took one
     QCOMPARE(m_rig->terminalLines().filter(QRegularExpression("^Rec  ")).size(), 3);
@@ -621,7 +621,7 @@ void TestChannel::heldTakerGetsEveryBlock()
     QVERIFY(!channel().blocksTaken());
     m_rig->port.receive("5\r");
     QCOMPARE(blocks.size(), 2);
-    QCOMPARE(channel().ReplyFields, (QStringList{"0", "15"}));
+    QCOMPARE(channel().replyFields, (QStringList{"0", "15"}));
 }
 
 void TestChannel::takerFailureDoesNotStopTheTaking()

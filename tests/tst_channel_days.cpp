@@ -63,11 +63,11 @@ void TestChannelDays::unfinishedReplyIsDroppedNotGlued()
     m_rig->port.receive("0 22.64");
     if (atPortOpen) {
         emit m_rig->port.portOpened();
-        QVERIFY(channel().RxLine.isEmpty());
+        QVERIFY(channel().unfinishedReply.isEmpty());
         channel().resetState();
     }
     channel().CommsRequest("ME"); // the wait runs out: the reply never ends
-    QVERIFY(channel().RxLine.isEmpty());
+    QVERIFY(channel().unfinishedReply.isEmpty());
     m_rig->port.receive("0 70\r");
 
     QCOMPARE(m_rig->handlers.calls.size(), 1);

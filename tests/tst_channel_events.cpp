@@ -50,7 +50,7 @@ void TestChannelEvents::oneExchangeInOrder()
     QVERIFY(bare.CommsRequest("ME"));
     port.receive("0 1.5\r");
     QStringList dump;
-    CommandChannel::HexDump("0 1.5\r", dump);
+    CommandChannel::hexDump("0 1.5\r", dump);
     const QStringList expected = {
         "trace Snd " + Stamp + " :|ME",
         "writing 1",

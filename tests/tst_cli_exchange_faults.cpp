@@ -62,7 +62,7 @@ void TestCliExchangeFaults::exchangeUnderFault_data()
 
     // Each reply twice in one burst: the second copy answers nothing.
     QTest::newRow("memory read, two replies")
-        << two << QByteArray() << memory << 0 << "Slot 3 read: 9 of 9 entries read."
+        << two << QByteArray() << memory << 0 << "Slot 3 read: 2 of 2 blocks, 9 entries received."
         << QStringList{"LM", "DU 3 1 8", "DU 3 9 1", "LO"};
     QTest::newRow("coef read, two replies")
         << two << QByteArray() << coefRead << 0 << "" << QStringList{"X@", "Y@", "Z@", "R@", "LO"};

@@ -133,10 +133,11 @@ void TestCliMemory::readSlot()
         QVERIFY2(gap >= MemoryBlockPauseMs, qPrintable(QString::number(gap)));
     // Progress: a line a block, before it goes.
     QCOMPARE(toFile.err.split('\n').filter(QRegularExpression("^Reading")), progress);
-    QVERIFY2(toFile.err.contains(QStringLiteral("Slot %1 read: %2 of %2 %3 read.")
+    QVERIFY2(toFile.err.contains(QStringLiteral("Slot %1 read: %2 of %2 blocks, %3 received.")
                                      .arg(slot)
-                                     .arg(count)
-                                     .arg(count == 1 ? "entry" : "entries")),
+                                     .arg(dumps.size())
+                                     .arg(count == 1 ? QStringLiteral("1 entry")
+                                                     : QStringLiteral("%1 entries").arg(count))),
              qPrintable(toFile.err));
 
     const CliRun printed = fx.run({"memory", "read", QString::number(slot)});
@@ -241,13 +242,10 @@ void TestCliMemory::stoppedReadLeavesTheFile_data()
     QTest::addColumn<int>("signal"); // 0: the instrument falls silent instead
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("Ctrl+C") << SIGINT << 130
-                            << "Slot 12 stopped by Ctrl+C: 24 of 1024 entries read.\n";
-    QTest::newRow("SIGTERM") << SIGTERM << 143
-                             << "Slot 12 stopped by SIGTERM: 24 of 1024 entries read.\n";
-    QTest::newRow("silence") << 0 << 4
-                             << "Slot 12 stopped: 24 of 1024 entries read.\n"
-                                "The instrument on %1 did not answer \"DU 12 25 8\".";
+    const QString read = "Slot 12 stopped: 3 of 128 blocks, 24 entries received; ";
+    QTest::newRow("Ctrl+C") << SIGINT << 130 << read + "Ctrl+C came.\n";
+    QTest::newRow("SIGTERM") << SIGTERM << 143 << read + "SIGTERM came.\n";
+    QTest::newRow("silence") << 0 << 4 << read + "the instrument did not answer \"DU 12 25 8\".\n";
 }
 
 // A read that stops after three blocks leaves the complete file of an earlier
@@ -282,8 +280,6 @@ void TestCliMemory::stoppedReadLeavesTheFile()
     pid = process.processId();
     const CliRun run = CliFixture::finish(process);
     QCOMPARE(run.status, status);
-    if (message.contains(QLatin1String("%1")))
-        message = message.arg(fx.sim.portName());
     QVERIFY2(run.err.contains(message) &&
                  run.err.contains("The 24 entries read were written to " + name + ".part; " + name +
                                   " was left as it was.\n"),

@@ -217,16 +217,16 @@ void TestCliTables::sendStopsPartWay_data()
 
     QTest::newRow("silent after row 2")
         << int(Fault::NoReply) << 2 << 4
-        << "Send stopped at row 3 of 3: The instrument on %1 did not answer \"E1 3 2 "
+        << "Send stopped at row 3 of 3: the instrument did not answer \"E1 3 2 "
            "  138.510   100.000\". The last row the instrument acknowledged was row 2 of 3; the "
            "correction table may be partly written.";
     QTest::newRow("refused after row 1")
         << int(Fault::BadStatus) << 1 << 5
-        << "Send stopped at row 2 of 3: The instrument refused \"E1 3 1   119.400    "
+        << "Send stopped at row 2 of 3: the instrument refused \"E1 3 1   119.400    "
            "50.000\": status 1. The last row the instrument acknowledged was row 1 of 3";
     QTest::newRow("silent from the start")
         << int(Fault::NoReply) << 0 << 4
-        << "Send stopped at row 1 of 3: The instrument on %1 did not answer \"E1 3 0   "
+        << "Send stopped at row 1 of 3: the instrument did not answer \"E1 3 0   "
            "100.050     0.000\". The instrument acknowledged no row.";
 }
 
@@ -248,7 +248,7 @@ void TestCliTables::sendStopsPartWay()
         Fault(fault));
     const CliRun run = fx.run({"table", "send", fx.writeFile("cor.txt", kFile)});
     QCOMPARE(run.status, status);
-    QVERIFY2(run.err.contains(message.replace("%1", fx.sim.portName())), qPrintable(run.err));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY2(run.err.contains(QString("Sending row %1 of 3\n").arg(answered + 1)) &&
                  !run.err.contains(QString("Sending row %1 of 3\n").arg(answered + 2)),
              qPrintable(run.err));
@@ -271,11 +271,10 @@ void TestCliTables::portLostWhileSending()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 3);
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-    QVERIFY2(
-        err.contains("Send stopped at row 3 of 3: The port " + fx.sim.portName() + " closed") &&
-            err.contains("The last row the instrument acknowledged was row 2 of 3; the "
-                         "probe table may be partly written."),
-        qPrintable(err));
+    QVERIFY2(err.contains("Send stopped at row 3 of 3: the port closed.") &&
+                 err.contains("The last row the instrument acknowledged was row 2 of 3; the "
+                              "probe table may be partly written."),
+             qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCliTables)

@@ -35,7 +35,7 @@ public:
         };
         channel.onReply(ReplyRoute::Coefficient, [this](QStringList& f) {
             bool taken = false;
-            feeds.coefficient.deliver(channel.LastCommand.at(0).toUpper(), f, taken);
+            feeds.coefficient.deliver(channel.lastCommand.at(0).toUpper(), f, taken);
         });
     }
     bool CommsRequest(const QString& command) override { return channel.CommsRequest(command); }
@@ -63,7 +63,7 @@ public:
     InstrumentId identity() const override { return {}; }
     QString instrumentText() const override { return {}; }
     QString probeSerial() const override { return {}; }
-    QString lastCommand() const override { return channel.LastCommand; }
+    QString lastCommand() const override { return channel.lastCommand; }
 };
 
 const QStringList kReads{"X@", "Y@", "Z@", "R@"};

@@ -230,7 +230,7 @@ void TstCoefficients::readFillsFieldsOrSaysWhyItStopped()
     UploadRig u;
     u.rig.channel->onReply(ReplyRoute::Coefficient, [&u](QStringList& f) {
         bool taken = false;
-        u.host.feeds.coefficient.deliver(u.rig.channel->LastCommand.at(0).toUpper(), f, taken);
+        u.host.feeds.coefficient.deliver(u.rig.channel->lastCommand.at(0).toUpper(), f, taken);
     });
     const QMap<QByteArray, QByteArray> answers{{"X@\r", "0 3.9E-03\r"}, {"Y@\r", "0 -5.8E-07\r"}};
     u.rig.port.onSend = [&u, &answers](const QByteArray& data) {
@@ -278,11 +278,11 @@ void TstCoefficients::uploadSendsNineLinesOneBlockEach()
     // The fields were sent, not changed, and no answer was decoded.
     QCOMPARE(u.edit("eCoeff_R")->text(), " 25.500000");
     QVERIFY(u.rig.handlers.calls.isEmpty());
-    QVERIFY(u.rig.channel->AwaitingReply);
+    QVERIFY(u.rig.channel->awaitingReply);
 
     // The answer to "&R" takes the normal path again.
     u.rig.port.receive("0\r");
-    QVERIFY(!u.rig.channel->AwaitingReply);
+    QVERIFY(!u.rig.channel->awaitingReply);
     QCOMPARE(u.rig.listItems(), QStringList{"0"});
     QCOMPARE(u.rig.count(), "0");
     QCOMPARE(u.sent().size(), 9);
@@ -297,7 +297,7 @@ void TstCoefficients::splitReplyAdvancesTwoSteps()
     u.rig.port.receive("\r");
     QCOMPARE(u.sent(), kNineLines.mid(0, 3));
     QVERIFY(u.host.uploading());
-    QVERIFY(u.rig.channel->RxLine.isEmpty());
+    QVERIFY(u.rig.channel->unfinishedReply.isEmpty());
 }
 
 void TstCoefficients::othersAreRefusedDuringAnUpload()
@@ -391,7 +391,7 @@ void TstCoefficients::endedFromOutside()
     u.host.endUpload();
     u.rig.port.receive("0\r");
     QCOMPARE(u.sent().size(), 2);
-    QVERIFY(!u.rig.channel->AwaitingReply);
+    QVERIFY(!u.rig.channel->awaitingReply);
 }
 
 void TstCoefficients::endedWhileAStepWaits()

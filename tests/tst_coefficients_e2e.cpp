@@ -38,7 +38,7 @@ struct Session : SimSession {
         const bool ok =
             QTest::qWaitFor([&] { return sim.commands().size() == before + 4 && idle(); }, 10000);
         if (!ok)
-            qWarning() << received(sim) << idle() << form->channel().RxLine;
+            qWarning() << received(sim) << idle() << form->channel().unfinishedReply;
         return ok;
     }
 };

@@ -225,7 +225,7 @@ void TstCorrectionTables::listingLeftOutIsRecorded()
     rig.port.receive("0,1,0,0,0,0,7,1,0.25,C,Done\r");
     QCOMPARE(CorrectionGrid::cell(b.tables.SGTable(), 1, 1), QString("     0.250"));
     QCOMPARE(rig.errorLines().size(), records + 1);
-    QVERIFY(!rig.channel->AwaitingReply);
+    QVERIFY(!rig.channel->awaitingReply);
 }
 
 void TstCorrectionTables::decodeSerial()

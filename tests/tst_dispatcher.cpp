@@ -248,12 +248,12 @@ void TestDispatcher::eachRouteRunsItsDecoder()
     QFETCH(QStringList, fields);
 
     m_rig->channel->CommsRequest(command);
-    m_rig->channel->DispatchReply(reply);
+    m_rig->channel->dispatchReply(reply);
 
     QCOMPARE(m_rig->handlers.routes(), QStringList{route});
     QCOMPARE(m_rig->handlers.calls.first().letter, letter);
     QCOMPARE(m_rig->handlers.calls.first().fields, fields);
-    QCOMPARE(m_rig->channel->ReplyFields, fields);
+    QCOMPARE(m_rig->channel->replyFields, fields);
     QCOMPARE(m_rig->listItems(), fields);
 }
 
@@ -281,10 +281,10 @@ void TestDispatcher::rejectedRepliesOnlyRefreshTheList()
 
     m_rig->channel->CommsRequest(command);
     m_rig->shown = QStringList{"old", "fields"};
-    m_rig->channel->DispatchReply(reply);
+    m_rig->channel->dispatchReply(reply);
 
     QVERIFY(m_rig->handlers.calls.isEmpty());
-    QCOMPARE(m_rig->channel->ReplyFields, fields);
+    QCOMPARE(m_rig->channel->replyFields, fields);
     QCOMPARE(m_rig->listItems(), fields);
     QCOMPARE(m_rig->port.sent.size(), 1);
 }
@@ -316,7 +316,7 @@ void TestDispatcher::probeSerialRequestSendsAfterTheFullWait()
     // still awaited: the whole wait ran first.
     QCOMPARE(m_rig->port.sent, (QList<QByteArray>{command.toLatin1() + '\r', "S@\r"}));
     QCOMPARE(m_clock->sleptMs, 3000);
-    QCOMPARE(m_rig->channel->LastCommand, QStringLiteral("S@\r"));
+    QCOMPARE(m_rig->channel->lastCommand, QStringLiteral("S@\r"));
 
     m_rig->port.receive("0 1234\r");
     QCOMPARE(m_rig->handlers.routes(), QStringList{"ProbeSerial"});
@@ -327,30 +327,30 @@ void TestDispatcher::listShowsWhatTheDecoderWrote()
 {
     m_rig->handlers.during = [](const QString&, QStringList& fields) { fields.last() = "Done"; };
     m_rig->channel->CommsRequest("LP");
-    m_rig->channel->DispatchReply("0 1 2 3 4\r");
+    m_rig->channel->dispatchReply("0 1 2 3 4\r");
     QCOMPARE(m_rig->listItems(), (QStringList{"0", "1", "2", "3", "Done"}));
-    QCOMPARE(m_rig->channel->ReplyFields, m_rig->listItems());
+    QCOMPARE(m_rig->channel->replyFields, m_rig->listItems());
 
     // Also when the decoder fails after writing.
     m_rig->handlers.during = [](const QString&, QStringList& fields) {
         fields.first() = "Done";
         throw std::runtime_error("broken");
     };
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_rig->channel->DispatchReply("0 5 6 7\r"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_rig->channel->dispatchReply("0 5 6 7\r"));
     QCOMPARE(m_rig->listItems(), (QStringList{"Done", "5", "6", "7"}));
 }
 
 void TestDispatcher::replyBeforeAnySendIsHarmless()
 {
-    QVERIFY(m_rig->channel->LastCommand.isEmpty());
-    m_rig->channel->DispatchReply("0 1 2 3 4\r");
+    QVERIFY(m_rig->channel->lastCommand.isEmpty());
+    m_rig->channel->dispatchReply("0 1 2 3 4\r");
     QVERIFY(m_rig->handlers.calls.isEmpty());
     QCOMPARE(m_rig->listItems().size(), 5);
 
     // Without handlers the routes decode nothing.
     RecordingHandlers::detach(*m_rig->channel);
     m_rig->channel->CommsRequest("ME");
-    m_rig->channel->DispatchReply("0 21.5\r");
+    m_rig->channel->dispatchReply("0 21.5\r");
     QCOMPARE(m_rig->listItems(), (QStringList{"0", "21.5"}));
 }
 
@@ -378,7 +378,7 @@ void TestDispatcher::registeringAgainReplacesTheHandler()
     deliverReply(channel, "ME", "0 4\r");
     QCOMPARE(m_rig->listItems(), (QStringList{"0", "4"}));
     channel.CommsRequest("SP");
-    channel.DispatchReply("0 5\r");
+    channel.dispatchReply("0 5\r");
     QCOMPARE(m_rig->port.sent.last(), QByteArray("S@\r"));
     QCOMPARE(seen.size(), 2);
 }

@@ -98,7 +98,7 @@ void TestForm1::firstStartWithoutStoredState()
     QVERIFY(!form.SerialPortNG1().Active());
     // Nothing was sent: the lamp still shows grey in front, the count 0.
     QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("eError"))->text(), QStringLiteral("0"));
-    QVERIFY(form.channel().LastCommand.isEmpty());
+    QVERIFY(form.channel().lastCommand.isEmpty());
     QVERIFY(fx.dialogs.boxes.isEmpty());
 
     fx.closeWindow();
@@ -142,7 +142,7 @@ void TestForm1::startupTalksToTheInstrument()
     QVERIFY(form.PageControl1()->isTabVisible(PageDiagnostic));
     // The reply to "ME" arrives once the event loop runs.
     QTRY_COMPARE(form.findChild<QLineEdit*>(QStringLiteral("eError"))->text(), QStringLiteral("0"));
-    QVERIFY(!form.channel().AwaitingReply);
+    QVERIFY(!form.channel().awaitingReply);
     QCOMPARE(form.instrument().instrumentState().Units, s.sim.snapshot().units());
 }
 
@@ -277,7 +277,7 @@ void TestForm1::portChangeOnTheSettingsPage()
     QVERIFY(second.start());
     TForm1& form = s.openWindow();
     QTRY_VERIFY(form.windowTitle().contains(QStringLiteral("QZ7732")));
-    QTRY_VERIFY(!form.channel().AwaitingReply);
+    QTRY_VERIFY(!form.channel().awaitingReply);
 
     // Pseudo-terminals are not in the system's port list: offer both.
     QComboBox* ports = form.settingsPage()->CBPort();

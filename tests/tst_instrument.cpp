@@ -132,7 +132,7 @@ void TestInstrument::portComesBack()
     QCOMPARE(back.count(), 1);
     QVERIFY(instrument.lostReason().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(rig.commands(), QStringList({"ID", "SU"}), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!instrument.channel().AwaitingReply, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!instrument.channel().awaitingReply, 5000);
     if (said.isEmpty()) {
         QCOMPARE(another.count(), 0);
     } else {
@@ -147,7 +147,7 @@ void TestInstrument::portComesBack()
         QVERIFY(rig.plugIn(SimInstrument::Model(model), serial));
         rig.clock.skip(Instrument::ReopenIntervalMs);
         QTRY_COMPARE_WITH_TIMEOUT(rig.commands(), QStringList({"ID", "SU"}), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!instrument.channel().AwaitingReply, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!instrument.channel().awaitingReply, 5000);
         QCOMPARE(another.count(), 1);
     }
 }

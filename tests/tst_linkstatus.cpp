@@ -163,7 +163,7 @@ void TstLinkStatus::anotherInstrumentStopsTheLog()
     fx.preset("Comms", "CommPort", link);
     TForm1& form = fx.start();
     QTRY_VERIFY_WITH_TIMEOUT(form.instrument().isIdentified(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.channel().AwaitingReply, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.channel().awaitingReply, 5000);
     form.findChild<QSpinBox*>("seInterval")->setValue(1);
     form.findChild<QPushButton*>("bStart")->click();
     LogPage* log = form.logPage();

@@ -51,7 +51,7 @@ struct LinkSession {
         fx.preset("Control", "Diagnostic_level", "1");
         form = &fx.start();
         return QTest::qWaitFor(
-            [this] { return sim->commands().size() == 3 && !form->channel().AwaitingReply; },
+            [this] { return sim->commands().size() == 3 && !form->channel().awaitingReply; },
             10000);
     }
     template <typename T> T* find(const char* name) const
@@ -196,7 +196,7 @@ void TstLongSends::uploadEndsWhenThePortGoes()
     QTRY_VERIFY_WITH_TIMEOUT(!s.form->instrument().sendsHeld(), 5000);
     QVERIFY(!s.form->channel().blocksTaken());
     QVERIFY(!hourglass());
-    QVERIFY(!s.form->channel().AwaitingReply);
+    QVERIFY(!s.form->channel().awaitingReply);
     QCOMPARE(s.find<QLineEdit>("eError")->text(), QStringLiteral("0"));
     QVERIFY2(s.uploadProgress().contains("port closed") &&
                  s.uploadProgress().contains("line 4 of 9 (B = -2.5)") &&
@@ -209,7 +209,7 @@ void TstLongSends::uploadEndsWhenThePortGoes()
     QTRY_VERIFY_WITH_TIMEOUT(received(*s.sim).mid(0, 2) == (QStringList{"ID", "SU"}), 5000);
     // The "ID" reply is decoded again: the title names the instrument.
     QTRY_VERIFY_WITH_TIMEOUT(s.form->windowTitle() != TForm1::baseTitle(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!s.form->channel().AwaitingReply, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.form->channel().awaitingReply, 5000);
 }
 
 // An instrument that goes silent ends the upload after 10 s, naming the last
@@ -271,9 +271,10 @@ void TstLongSends::tableSendStopsWhenThePortGoes()
     QVERIFY(s.drop());
 
     const QStringList boxes = s.fx.dialogs.texts();
-    QVERIFY2(!boxes.isEmpty() && boxes.last().contains("row 5 of 10 did not go out") &&
-                 boxes.last().contains("acknowledged row(s) 1 to 3") &&
-                 boxes.last().contains("Rows 5 to 10 were not sent"),
+    // Row 4 is not answered: the port closed, or the wait for it ended first.
+    QVERIFY2(!boxes.isEmpty() && boxes.last().startsWith("Send stopped at row 4 of 10: ") &&
+                 boxes.last().endsWith("The last row the instrument acknowledged was row 3 of "
+                                       "10; the correction table may be partly written."),
              qPrintable(boxes.join(" | ")));
     QCOMPARE(rowsOf(grid), rows);
     QVERIFY(s.find<QLabel>("lTablesProgress")->text().isEmpty());
@@ -306,8 +307,8 @@ void TstLongSends::exitDuringAnUploadSendsNothingMoreOfIt()
     QCOMPARE(received(*s.sim).mid(before), QStringList{"LO"});
 }
 
-// "DU" unanswered: each block waits once for the reply (30 passes) and
-// pauses 100 ms, never a second wait on top.
+// "DU" unanswered: the block pauses 100 ms and waits once for the reply (30
+// passes), never a second wait on top, and the read ends there.
 void TstLongSends::silentInstrumentCostsOneWaitPerMemoryBlock()
 {
     InFolder folder;
@@ -322,9 +323,11 @@ void TstLongSends::silentInstrumentCostsOneWaitPerMemoryBlock()
     page->slotCountLabel(1)->setText("24"); // three blocks
     const qint64 slept = clock.sleptMs;
     page->bMemory_ReadClick();
-    QCOMPARE(page->readProgress().blocksSent, 3);
-    // The first block goes at once; the second and third each wait 3 s.
-    QCOMPARE(clock.sleptMs - slept, 2 * 3000 + 3 * 100);
+    QCOMPARE(page->readProgress().blocksSent, 1);
+    QCOMPARE(clock.sleptMs - slept, 100 + 3000);
+    QCOMPARE(s.find<QLabel>("lMemProgress")->toolTip(),
+             QStringLiteral("Slot 1 stopped: 0 of 3 blocks, 0 entries received; the instrument "
+                            "did not answer \"DU 1 1 8\"."));
 }
 
 QTEST_MAIN(TstLongSends)

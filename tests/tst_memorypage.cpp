@@ -8,6 +8,7 @@
 #include "Form1.h"
 #include "LivePageDoubles.h"
 #include "MemoryPage.h"
+#include "MemoryRead.h"
 #include "SimSession.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -174,7 +176,7 @@ void TestMemoryPage::readSlotBlockByBlock()
     QCOMPARE(s.find<QLabel>("lMemProgress")->text(),
              QStringLiteral("Read %1 of %1\n%2 entries").arg(dumps.size()).arg(entries));
     QCOMPARE(s.find<QLabel>("lMemProgress")->toolTip(),
-             QStringLiteral("Slot 3 read: %1 of %1 blocks, %2 entries received")
+             QStringLiteral("Slot 3 read: %1 of %1 blocks, %2 entries received.")
                  .arg(dumps.size())
                  .arg(entries));
     QVERIFY(s.find<QPushButton>("bMemory_Read")->isEnabled());
@@ -258,7 +260,7 @@ void TestMemoryPage::dumpReplyShapes()
     // What the channel records of a reply's handling.
     const auto dispatch = [&channel](const QByteArray& text) {
         try {
-            channel.DispatchReply(text);
+            channel.dispatchReply(text);
         } catch (const ConversionError& e) {
             return e.text();
         }
@@ -275,7 +277,7 @@ void TestMemoryPage::dumpReplyShapes()
              QStringLiteral("a second reply to \"DU 3 1 3\" was left out"));
     QCOMPARE(s.page()->memoryLines(), lines);
     // Reception goes on: the next command's reply is decoded as usual.
-    channel.AwaitingReply = false;
+    channel.awaitingReply = false;
     s.sim.setFault(PtySimulator::Fault::None);
     QVERIFY(channel.CommsRequest(QStringLiteral("DU 3 1 1")));
     QTRY_VERIFY_WITH_TIMEOUT(s.idle(), ReplyTimeoutMs);
@@ -423,20 +425,54 @@ void TestMemoryPage::readPressedAgainDuringRead()
 
 namespace {
 
-// Records the commands and the pauses; runs a hook after each command.
-struct HookHost : FakeHost {
+// Records the commands and the pauses; the instrument answers each block as
+// it should (or as repliesTo says) while the read waits for the reply, through
+// the memory-line feed as the window's channel hands it on.
+struct ReplyingHost : FakeHost {
+    // Runs after each command went out.
     std::function<void(const QString&)> afterSend;
-    bool CommsRequest(const QString& command) override
+    // The replies a command gets; by default the block's entries, entry k
+    // reading k.
+    std::function<QStringList(const QString&)> repliesTo = [](const QString& command) {
+        MemoryBlock block;
+        if (!MemoryBlock::ofCommand(command, block))
+            return QStringList{};
+        QStringList fields{"0", QString::number(block.slot), QString::number(block.first)};
+        for (qint64 k = block.first; k < block.first + block.entries; ++k)
+            fields << QString::number(k);
+        return QStringList{(fields << "END").join(' ')};
+    };
+    QStringList pending;
+    QSet<qint64> answered;
+
+    bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override
     {
-        const bool sent = FakeHost::CommsRequest(command);
+        if (giveUp() || !CommsRequest(command))
+            return false;
+        pending = repliesTo(command);
         if (afterSend)
             afterSend(command);
-        return sent;
+        return true;
     }
+    void waitForReply(const std::function<bool()>& giveUp) override
+    {
+        if (giveUp())
+            return;
+        for (const QString& reply : std::exchange(pending, {})) {
+            answered.insert(serial);
+            QStringList fields = fieldsOf(reply);
+            try {
+                feeds.memoryLine.deliver(fields);
+            } catch (const ConversionError&) {
+                // the channel records it
+            }
+        }
+    }
+    bool wasAnswered(qint64 s) const override { return answered.contains(s); }
 };
 
 struct RecordedPage {
-    HookHost host;
+    ReplyingHost host;
     EventClock clock{host.events};
     ScopedClock scopedClock{&clock};
     RecordingDialogs dialogs;
@@ -444,6 +480,7 @@ struct RecordedPage {
     MemoryPage page{host};
     RecordedPage() { page.buildMemorySlots(); }
     QPlainTextEdit* memo() { return page.findChild<QPlainTextEdit*>("mMemory"); }
+    QLabel* progress() { return page.findChild<QLabel*>("lMemProgress"); }
 };
 
 } // namespace
@@ -475,6 +512,7 @@ void TestMemoryPage::commandsAndPauses()
         r.page.slotCountLabel(slot)->setText(count);
 
     r.page.bMemory_ReadClick();
+    QCOMPARE(r.page.read().end(), MemoryRead::End::Done);
     QCOMPARE(r.host.events.size(), 2 * blocks);
     QCOMPARE(r.host.events.mid(r.host.events.size() - tail.size()), tail);
     QCOMPARE(r.host.events.filter(QStringLiteral("sleep 100")).size(), blocks);
@@ -482,6 +520,8 @@ void TestMemoryPage::commandsAndPauses()
     QCOMPARE(r.page.readProgress().blocksSent, qint64(blocks));
 }
 
+// The port closes while the second block waits for its reply: the read ends,
+// the page says why in the read's words.
 void TestMemoryPage::portClosingEndsRead()
 {
     RecordedPage r;
@@ -492,9 +532,13 @@ void TestMemoryPage::portClosingEndsRead()
     r.page.bMemory_ReadClick();
     QCOMPARE(r.host.events.filter(QRegularExpression("^DU")),
              QStringList({"DU 1 1 8", "DU 1 9 8"}));
-    QCOMPARE(r.page.findChild<QLabel*>("lMemProgress")->toolTip(),
-             QStringLiteral("Slot 1, port closed: 0 of 128 blocks, 0 entries received"));
+    QCOMPARE(r.memo()->toPlainText(), QStringLiteral("1,2,3,4,5,6,7,8"));
+    QCOMPARE(r.progress()->text(), QStringLiteral("No port 1 of 128\n8 entries"));
+    QCOMPARE(r.progress()->toolTip(),
+             QStringLiteral("Slot 1 stopped: 1 of 128 blocks, 8 entries received; the port "
+                            "closed."));
     QVERIFY(r.page.findChild<QPushButton*>("bMemory_Read")->isEnabled());
+    QVERIFY(!r.page.findChild<QPushButton*>("bMemory_Stop")->isEnabled());
 }
 
 void TestMemoryPage::blockNotHeldEndsRead_data()
@@ -511,59 +555,26 @@ void TestMemoryPage::blockNotHeldEndsRead_data()
                                   << "the reply to \"DU 1 9 8\" is for slot \"2\", not 1";
 }
 
-namespace {
-
-// A host that hands the page each reply as the channel does: inside the wait
-// of the next send, while the command it answers is still the last one sent.
-struct ReplyingHost : FakeHost {
-    MemoryPage* page = nullptr;
-    std::function<QStringList(const QString&)> repliesTo; // the replies a command gets
-    QStringList pending;
-    bool sendUnless(const QString& command, const std::function<bool()>& giveUp) override
-    {
-        for (const QString& reply : std::exchange(pending, {})) {
-            QStringList fields = fieldsOf(reply);
-            try {
-                page->decodeMemoryLine(fields);
-            } catch (const ConversionError&) {
-                // the channel records it
-            }
-        }
-        if (giveUp() || !CommsRequest(command))
-            return false;
-        pending = repliesTo(command);
-        return true;
-    }
-};
-
-} // namespace
-
 // A reply that does not hold its block adds nothing, ends the read, and the
 // page says why.
 void TestMemoryPage::blockNotHeldEndsRead()
 {
     QFETCH(QString, second);
     QFETCH(QString, why);
-    ReplyingHost host;
-    EventClock clock{host.events};
-    ScopedClock scopedClock{&clock};
-    MemoryPage page{host};
-    page.buildMemorySlots();
-    host.page = &page;
-    host.repliesTo = [&](const QString& command) {
-        return QStringList{command == QLatin1String("DU 1 1 8")
-                               ? QStringLiteral("0 1 1 1 2 3 4 5 6 7 8 END")
-                               : second};
+    RecordedPage r;
+    const auto good = r.host.repliesTo;
+    r.host.repliesTo = [&](const QString& command) {
+        return command == QLatin1String("DU 1 9 8") ? QStringList{second} : good(command);
     };
 
-    page.bMemory_ReadClick();
-    QCOMPARE(host.events.filter(QRegularExpression("^DU")), QStringList({"DU 1 1 8", "DU 1 9 8"}));
-    QCOMPARE(page.memoryLines(), QStringList{"1,2,3,4,5,6,7,8"});
-    QLabel* progress = page.findChild<QLabel*>("lMemProgress");
-    QCOMPARE(progress->text(), QStringLiteral("Refused 1 of 128\n8 entries"));
-    QCOMPARE(progress->toolTip(),
-             QStringLiteral("Slot 1 stopped: 1 of 128 blocks, 8 entries received; ") + why);
-    QVERIFY(page.findChild<QPushButton*>("bMemory_Read")->isEnabled());
+    r.page.bMemory_ReadClick();
+    QCOMPARE(r.host.events.filter(QRegularExpression("^DU")),
+             QStringList({"DU 1 1 8", "DU 1 9 8"}));
+    QCOMPARE(r.page.memoryLines(), QStringList{"1,2,3,4,5,6,7,8"});
+    QCOMPARE(r.progress()->text(), QStringLiteral("Refused 1 of 128\n8 entries"));
+    QCOMPARE(r.progress()->toolTip(),
+             QStringLiteral("Slot 1 stopped: 1 of 128 blocks, 8 entries received; ") + why + ".");
+    QVERIFY(r.page.findChild<QPushButton*>("bMemory_Read")->isEnabled());
 }
 
 void TestMemoryPage::save_data()

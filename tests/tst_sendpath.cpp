@@ -154,7 +154,7 @@ void TestSendPath::shutdownSendsLoWhenStoringIsSlow()
     PanelFixture& fixture = s.fx;
     QVERIFY(s.startSimulator());
     TForm1& form = s.openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.channel().AwaitingReply, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.channel().awaitingReply, 5000);
     // Every save of the settings takes a second.
     Registry::setFlushHook([] { QThread::msleep(1000); });
     fixture.closeWindow();

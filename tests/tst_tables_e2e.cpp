@@ -70,7 +70,7 @@ void TestTablesE2E::readBothTables()
     QTRY_COMPARE(received(s.sim).last(), QString("LI"));
     QTRY_VERIFY(s.idle());
     QCOMPARE(rowsOf(s.table()), shown(instrument.correctionTable()) + kFiveRows.mid(3));
-    QCOMPARE(s.form->channel().ReplyFields.last(), QString("Done"));
+    QCOMPARE(s.form->channel().replyFields.last(), QString("Done"));
 
     putRows(s.probeTable(), kFiveRows);
     s.form->PageControl1()->setCurrentIndex(PageProbe);

@@ -80,7 +80,7 @@ void TestTrend::simulatorRepliesReachSeriesByUnits()
         const int before = int(received(s.sim).count(QStringLiteral("ME")));
         form.findChild<QPushButton*>("bMeasure")->click();
         QTRY_COMPARE(int(received(s.sim).count(QStringLiteral("ME"))), before + 1);
-        QTRY_VERIFY(!form.channel().AwaitingReply);
+        QTRY_VERIFY(!form.channel().awaitingReply);
     };
     measure();
     QCOMPARE(trend.series(0).size(), 2);
@@ -92,7 +92,7 @@ void TestTrend::simulatorRepliesReachSeriesByUnits()
     units->setCurrentIndex(2);
     emit units->activated(2);
     QTRY_COMPARE(received(s.sim).mid(received(s.sim).size() - 2), QStringList({"UN K", "SU"}));
-    QTRY_VERIFY(!form.channel().AwaitingReply);
+    QTRY_VERIFY(!form.channel().awaitingReply);
     measure();
     QCOMPARE(trend.seriesCount(), 2);
     QCOMPARE(trend.series(1).units(), QStringLiteral("Kelvin"));

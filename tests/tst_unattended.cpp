@@ -2,6 +2,7 @@
 // on a pseudo-terminal: Exit while a send waits on a silent instrument ends
 // cleanly, and a link that goes away is shown, reopened and logged on.
 #include "Clock.h"
+#include "ClockDoubles.h"
 #include "CommandChannel.h"
 #include "Form1.h"
 #include "LogPage.h"
@@ -31,11 +32,11 @@ void TestUnattended::exitWhileLoggingWaitsOnASilentInstrument()
     SimSession s;
     QVERIFY(s.startSimulator());
     QPointer<TForm1> form = &s.openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!form->channel().AwaitingReply, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->channel().awaitingReply, 5000);
 
     form->findChild<QSpinBox*>("seInterval")->setValue(1);
     form->findChild<QPushButton*>("bStart")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!form->channel().AwaitingReply, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->channel().awaitingReply, 5000);
     s.sim.setFault(PtySimulator::Fault::NoReply);
 
     // The window may go only once no send waits further up the stack.
@@ -66,6 +67,9 @@ void TestUnattended::exitWhileLoggingWaitsOnASilentInstrument()
 void TestUnattended::lostLinkIsShownReopenedAndLoggedOn()
 {
     InFolder folder;
+    // The reopening's 3 s pass when the test says.
+    SkippingClock clock;
+    ScopedClock scoped(&clock);
     const QString portLink = folder.dir.filePath("ttyInstrument");
     auto first = std::make_unique<PtySimulator>();
     QVERIFY(first->start());
@@ -74,7 +78,7 @@ void TestUnattended::lostLinkIsShownReopenedAndLoggedOn()
     PanelFixture fixture;
     fixture.preset("Comms", "CommPort", portLink);
     TForm1& form = fixture.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.channel().AwaitingReply, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.channel().awaitingReply, 5000);
     form.findChild<QSpinBox*>("seInterval")->setValue(1);
     form.findChild<QPushButton*>("bStart")->click();
     LogPage* log = form.logPage();
@@ -85,8 +89,8 @@ void TestUnattended::lostLinkIsShownReopenedAndLoggedOn()
     auto* logName = form.findChild<QLabel*>("lLogName");
     first->stop();
     first.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.SerialPortNG1().Active(), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(online->text(), QStringLiteral("Closed"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.instrument().reopening(), 3000);
+    QCOMPARE(online->text(), QStringLiteral("Closed"));
     QVERIFY(form.findChild<QLabel*>("iOffline")->isVisible() || !form.isVisible());
     QVERIFY2(online->toolTip().contains(portLink), qPrintable(online->toolTip()));
     QVERIFY2(logName->text().contains("no readings since"), qPrintable(logName->text()));
@@ -97,7 +101,8 @@ void TestUnattended::lostLinkIsShownReopenedAndLoggedOn()
     QVERIFY(second.start());
     QFile::remove(portLink);
     QVERIFY(QFile::link(second.portName(), portLink));
-    QTRY_VERIFY_WITH_TIMEOUT(form.SerialPortNG1().Active(), 8000);
+    clock.skip(Instrument::ReopenIntervalMs);
+    QVERIFY(form.SerialPortNG1().Active());
     QTRY_VERIFY_WITH_TIMEOUT(received(second).mid(0, 2) == (QStringList{"ID", "SU"}), 5000);
     QCOMPARE(online->text(), QStringLiteral("Online"));
     QVERIFY(!logName->text().contains("no readings"));
@@ -108,7 +113,7 @@ void TestUnattended::lostLinkIsShownReopenedAndLoggedOn()
 
     // A port closed on purpose is left closed.
     form.SerialPortNG1().setActive(false);
-    QTest::qWait(3500);
+    clock.skip(Instrument::ReopenIntervalMs);
     QVERIFY(!form.SerialPortNG1().Active());
     log->bStopClick();
 }

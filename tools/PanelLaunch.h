@@ -28,7 +28,7 @@ inline void settle(TForm1& form, int ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms || form.channel().AwaitingReply) {
+    while (timer.elapsed() < ms || form.channel().awaitingReply) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (timer.elapsed() > 20000)
             break;

@@ -64,8 +64,8 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 3600; ++i) {
         seconds = i;
         clock.time = start.addSecs(i);
-        form->channel().LastCommand = QStringLiteral("ME\r");
-        form->channel().DispatchReply(instrument.respond("ME"));
+        form->channel().lastCommand = QStringLiteral("ME\r");
+        form->channel().dispatchReply(instrument.respond("ME"));
     }
     form->showTrend();
     TrendWindow* window = form->trendWindow();

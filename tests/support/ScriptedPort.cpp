@@ -103,7 +103,7 @@ void RecordingHandlers::attach(CommandChannel& channel)
     for (const auto& [route, name] : kHandledRoutes) {
         channel.onReply(route, [this, &channel, route = route, name = name](QStringList& f) {
             const QChar letter =
-                route == ReplyRoute::Coefficient ? channel.LastCommand.at(0).toUpper() : QChar();
+                route == ReplyRoute::Coefficient ? channel.lastCommand.at(0).toUpper() : QChar();
             record(name, f, letter);
         });
     }
@@ -132,6 +132,6 @@ void RecordingHandlers::record(const QString& route, QStringList& fields, QChar 
 
 void deliverReply(CommandChannel& channel, const QString& command, const QByteArray& line)
 {
-    channel.LastCommand = command + QLatin1Char('\r');
-    channel.DispatchReply(line);
+    channel.lastCommand = command + QLatin1Char('\r');
+    channel.dispatchReply(line);
 }

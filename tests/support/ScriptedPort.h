@@ -95,6 +95,6 @@ private:
     void record(const QString& route, QStringList& fields, QChar letter = QChar());
 };
 
-// Hands Line to Channel's dispatch as the reply to Command: LastCommand
+// Hands Line to Channel's dispatch as the reply to Command: lastCommand
 // becomes Command (with its CR), as if it had been sent last.
 void deliverReply(CommandChannel& channel, const QString& command, const QByteArray& line);

@@ -31,7 +31,7 @@ struct SimSession {
     // Waits until the three start-up commands went out and were answered.
     bool awaitStartup(int timeoutMs = 10000);
     // Every command sent so far has had its reply handled.
-    bool idle() const { return !form->channel().AwaitingReply; }
+    bool idle() const { return !form->channel().awaitingReply; }
     template <typename T> T* find(const char* name) const
     {
         return form->findChild<T*>(QString::fromLatin1(name));

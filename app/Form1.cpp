@@ -15,6 +15,7 @@
 #include "Registry.h"
 #include "SerialNGAdvDLG.h"
 #include "SettingsPage.h"
+#include "StatusPanel.h"
 #include "TablesPage.h"
 #include "TrendRecorder.h"
 #include "TrendWindow.h"
@@ -25,7 +26,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -35,19 +35,6 @@ namespace {
 const QString kControl = QStringLiteral("Control");
 const QString kComms = QStringLiteral("Comms");
 
-// A 12 x 12 disc on white corners, centred in a 17 x 17 image.
-QPixmap disc(const QColor& colour)
-{
-    QPixmap pixmap(17, 17);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.fillRect(QRect(2, 2, 12, 12), Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(colour.darker(140));
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    return pixmap;
-}
 } // namespace
 
 TForm1::TForm1(QWidget* parent, const QString& runPort)
@@ -77,17 +64,7 @@ QString TForm1::baseTitle()
 
 void TForm1::buildPages()
 {
-    ui->iOnline1->setPixmap(disc(QColor(0, 200, 0)));
-    ui->iOnline0->setPixmap(disc(QColor(160, 160, 160)));
-    ui->iOnline0->raise();
-    // A red lamp in the same place: the port closed by itself.
-    m_iOffline = new QLabel(ui->iOnline0->parentWidget());
-    m_iOffline->setObjectName(QStringLiteral("iOffline"));
-    m_iOffline->setGeometry(ui->iOnline0->geometry());
-    m_iOffline->setPixmap(disc(QColor(220, 0, 0)));
-    m_iOffline->setAccessibleName(QStringLiteral("Port closed"));
-    m_iOffline->setAccessibleDescription(QStringLiteral("Status lamp"));
-    m_iOffline->hide();
+    m_statusPanel = new StatusPanel(*m_instrument, ui->lOnline, ui->iOnline1, ui->iOnline0, this);
     ui->Memo1->setPlainText(AboutText());
     ui->Memo2->setPlainText(HelpText(UserGuidePath(QCoreApplication::applicationDirPath()),
                                      QDir::currentPath(), Registry::storePath()));
@@ -150,14 +127,11 @@ void TForm1::buildPages()
     connect(&instrument, &Instrument::linkLost, this, &TForm1::showLinkLost);
     connect(&instrument, &Instrument::waitingForPort, this, [this](const QString& why) {
         m_linkStatus->waiting(why);
-        showLinkState();
+        m_statusPanel->showLink();
     });
     connect(&instrument, &Instrument::linkBack, this, &TForm1::showLinkBack);
     connect(&instrument, &Instrument::anotherInstrument, this, &TForm1::showAnotherInstrument);
-    m_busyShown.setSingleShot(true);
-    m_busyShown.setInterval(3000);
-    connect(&m_busyShown, &QTimer::timeout, this, &TForm1::showLinkState);
-    connect(&channel, &CommandChannel::sendRefused, this, &TForm1::showSendRefused);
+    connect(&channel, &CommandChannel::sendRefused, m_statusPanel, &StatusPanel::showSendRefused);
     connect(&channel, &CommandChannel::holdChanged, this, &TForm1::showSendsHeld);
 
     m_linkStatus = std::make_unique<LinkStatusLine>(ui->lLinkStatus);

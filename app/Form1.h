@@ -28,6 +28,7 @@ class LinkStatusLine;
 class TrendRecorder;
 class TrendWindow;
 class QLabel;
+class StatusPanel;
 class WindowCanvas;
 class QTabWidget;
 
@@ -98,13 +99,9 @@ private:
     // The title names the instrument; the window is as wide as it needs.
     void setWindowTitleText(const QString& title);
     void showLinkBack();
-    void showLinkState();
     // Another instrument answers on the port that came back.
     void showAnotherInstrument(const QString& text);
     void showIdentity(const QString& text);
-    // A send was refused: too many sends wait for replies, or a long
-    // exchange holds the channel.
-    void showSendRefused(const QString& command, const QString& reason);
     // A long exchange took or let go of the channel: the other pages'
     // sending controls go off or come back.
     void showSendsHeld(bool held);
@@ -119,9 +116,8 @@ private:
     std::unique_ptr<Instrument> m_instrument;
     std::unique_ptr<ChannelView> m_channelView;
     WindowCanvas* m_canvas = nullptr;
+    StatusPanel* m_statusPanel = nullptr;
     bool m_closed = false;
-    QTimer m_busyShown;
-    QLabel* m_iOffline = nullptr;
     QList<QPointer<QWidget>> m_offWhileHeld;
 
     MainPage* m_mainPage = nullptr;

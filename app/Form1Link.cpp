@@ -11,14 +11,13 @@
 #include "MemoryPage.h"
 #include "ProbePage.h"
 #include "SettingsPage.h"
+#include "StatusPanel.h"
 #include "TablesPage.h"
 #include "TrendWindow.h"
 #include "ui_Form1.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPointer>
-#include <QToolTip>
 
 void TForm1::showLinkLost()
 {
@@ -30,13 +29,13 @@ void TForm1::showLinkLost()
     m_logPage->setLinkLost(instrument.lostAt(), instrument.lostReason());
     m_linkStatus->lost(instrument.port().CommPort(), instrument.lostAt(), instrument.lostReason());
     m_mainPage->markReadingStale();
-    showLinkState();
+    m_statusPanel->showLink();
 }
 
 void TForm1::showLinkBack()
 {
     m_logPage->setLinkBack();
-    showLinkState();
+    m_statusPanel->showLink();
 }
 
 void TForm1::showAnotherInstrument(const QString& text)
@@ -49,39 +48,6 @@ void TForm1::showIdentity(const QString& text)
 {
     setWindowTitleText(baseTitle() + QStringLiteral(" - ") + text);
     m_linkStatus->identified(text);
-}
-
-void TForm1::showLinkState()
-{
-    const Instrument& instrument = *m_instrument;
-    const bool lost = !instrument.lostReason().isEmpty();
-    m_iOffline->setVisible(lost);
-    if (lost) {
-        ui->lOnline->setText(QStringLiteral("Closed"));
-        ui->lOnline->setToolTip(
-            QStringLiteral("Port %1 closed at %2: %3. Trying to open it again every few seconds.")
-                .arg(instrument.port().CommPort(),
-                     instrument.lostAt().toString(QStringLiteral("HH:mm:ss")),
-                     instrument.lostReason()));
-        m_iOffline->setToolTip(ui->lOnline->toolTip());
-        m_iOffline->raise();
-    } else if (!m_busyShown.isActive()) {
-        ui->lOnline->setText(QStringLiteral("Online"));
-        ui->lOnline->setToolTip(QString());
-    }
-}
-
-void TForm1::showSendRefused(const QString& command, const QString& reason)
-{
-    if (!m_instrument->lostReason().isEmpty())
-        return;
-    const QString text = QStringLiteral("\"%1\" was not sent: %2.").arg(command, reason);
-    ui->lOnline->setText(QStringLiteral("Busy"));
-    ui->lOnline->setToolTip(text);
-    // Said at once where the user looks: beside the status panel.
-    QToolTip::showText(ui->lOnline->mapToGlobal(QPoint(0, ui->lOnline->height())), text,
-                       ui->lOnline, QRect(), 3000);
-    m_busyShown.start();
 }
 
 void TForm1::showSendsHeld(bool held)

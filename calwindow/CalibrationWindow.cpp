@@ -70,7 +70,7 @@ bool CalibrationWindow::parseNumber(const QString& text, double* value)
 
 CalibrationWindow::CalibrationWindow(InstrumentLink& host, QWidget* parent)
     : QWidget(parent, Qt::Window), m_host(host), m_reader(new CalibrationReader(host, this)),
-      m_curve(host)
+      m_curve(host), m_recorder(new PointRecorder(m_runFile, this))
 {
     setWindowTitle(QStringLiteral("Calibration"));
     buildUi();
@@ -81,6 +81,17 @@ CalibrationWindow::CalibrationWindow(InstrumentLink& host, QWidget* parent)
     connect(m_reader, &CalibrationReader::pairRead, this, &CalibrationWindow::pairRead);
     connect(m_reader, &CalibrationReader::pausedChanged, this, &CalibrationWindow::pausedChanged);
     connect(m_reader, &CalibrationReader::failed, this, &CalibrationWindow::stopWithError);
+    connect(m_recorder, &PointRecorder::pairTaken, this, &CalibrationWindow::showPair);
+    connect(m_recorder, &PointRecorder::pointRecorded, this, &CalibrationWindow::pointRecorded);
+    connect(m_recorder, &PointRecorder::failed, this, &CalibrationWindow::stopWithError);
+    connect(m_recorder, &PointRecorder::recordingDropped, this, [this](const QString& why) {
+        m_message = why;
+        showRunState();
+    });
+    connect(m_recorder, &PointRecorder::noTemperature, this, [this](const QString& why) {
+        m_message = why;
+        showRunState();
+    });
 }
 
 CalibrationWindow::~CalibrationWindow()

@@ -12,6 +12,7 @@
 #include "CalibrationRun.h"
 #include "CvdCurve.h"
 #include "InstrumentCurve.h"
+#include "PointRecorder.h"
 #include "Stability.h"
 
 #include <QDateTime>
@@ -23,6 +24,8 @@
 #include <functional>
 
 class CalibrationReader;
+class PlanRun;
+class PointRecorder;
 class InstrumentLink;
 class QCheckBox;
 class QComboBox;
@@ -77,7 +80,7 @@ public:
     // The set-up of the run open (as its file holds it).
     const RunSetup& runSetup() const { return m_setup; }
     bool isRunning() const;
-    bool isStable() const { return m_stableSince.isValid(); }
+    bool isStable() const;
     // The reference read last is within NearSetPoint of the current point's
     // set point.
     bool isNearSetPoint() const;
@@ -144,9 +147,11 @@ private:
     void writeSettings();
     // Run
     void pairRead(double ohmsA, const QDateTime& timeA, double ohmsB, const QDateTime& timeB);
-    void updateStability(const QDateTime& now);
+    void showPair(double referenceCelsius, double probeOhms);
     void startRecording(bool whenStable);
-    void finishRecording(const QDateTime& now);
+    void pointRecorded(const CalPoint& point, const QString& verdictWords);
+    // The row of the point being recorded (-1: none).
+    int recordRow() const;
     void stopWithError(const QString& text);
     void restartSettling();
     void showRunState();
@@ -172,26 +177,18 @@ private:
     InstrumentCurve m_curve;
     QVector<CalPoint> m_points;
     RunFile m_runFile;
-    Cvd::StabilityWindow m_refWindow;
-    Cvd::StabilityWindow m_probeWindow;
-    QDateTime m_stableSince;
-    bool m_recording = false;
-    bool m_recordingWhenStable = false; // started by "Record when stable"
-    PairAverager m_averager;
-    CalChecks::Recording m_check;
+    PointRecorder* m_recorder;
+    // The plan run under way ("Run all points"), or null.
+    PlanRun* m_planRun = nullptr;
     RunSetup m_setup;
     int m_lastNumber = 0;
     bool m_runOpened = false; // from a file: its set-up is not the settings'
     std::vector<Cvd::Point> m_fitInput;
-    QDateTime m_recordStart;
-    int m_recordRow = -1;
     Cvd::Fit m_fit;
     QString m_identity;
     QString m_pauseText;
     QString m_message;
-    // The reference's temperature read last (NaN before the first pair of a
-    // run), and the row a recording finished last in this run (or -1).
-    double m_referenceNow = std::nan("");
+    // The row a recording finished last in this run (or -1).
     int m_finishedRow = -1;
 
     // Set-up

@@ -32,10 +32,13 @@ QChar CalibrationWindow::runInput() const
 
 bool CalibrationWindow::isNearSetPoint() const
 {
-    const int row = m_recording ? m_recordRow : currentPoint();
-    if (row < 0 || row >= m_points.size() || !std::isfinite(m_referenceNow))
-        return false;
-    return std::fabs(m_referenceNow - m_points[row].setPoint) <= NearSetPoint;
+    const int row = m_recorder->recording() ? recordRow() : currentPoint();
+    return row >= 0 && row < m_points.size() && m_recorder->isNearSetPoint(m_points[row].setPoint);
+}
+
+bool CalibrationWindow::isStable() const
+{
+    return m_recorder->isStable();
 }
 
 void CalibrationWindow::showGuidance(bool running)
@@ -43,24 +46,24 @@ void CalibrationWindow::showGuidance(bool running)
     CalGuide::State s;
     s.running = running;
     s.paused = !m_pauseText.isEmpty();
-    s.recording = m_recording;
-    s.recordedPairs = m_averager.count();
+    s.recording = m_recorder->recording();
+    s.recordedPairs = m_recorder->pairsRecorded();
     s.pairs = m_pairs->value();
-    const int row = m_recording ? m_recordRow : currentPoint();
+    const int row = s.recording ? recordRow() : currentPoint();
     s.hasPoint = row >= 0 && row < m_points.size();
     s.setPoint = s.hasPoint ? m_points[row].setPoint : 0.0;
     s.pointRecorded = s.hasPoint && m_points[row].recorded;
-    s.referenceCelsius = m_referenceNow;
+    s.referenceCelsius = m_recorder->referenceNow();
     s.nearLimit = NearSetPoint;
-    s.windowSpan = m_refWindow.span();
+    s.windowSpan = m_recorder->windowSpan();
     s.windowSeconds = m_window->value();
-    s.windowFull = m_refWindow.full() && m_probeWindow.full();
-    s.reference = m_refWindow.figures();
-    s.probe = m_probeWindow.figures();
+    s.windowFull = m_recorder->windowsFull();
+    s.reference = m_recorder->referenceFigures();
+    s.probe = m_recorder->probeFigures();
     s.sdLimitMk = m_sdLimit->value();
     s.driftLimitMk = m_driftLimit->value();
     s.stable = isStable();
-    s.stableSeconds = s.stable ? int(m_stableSince.secsTo(appClock().now())) : 0;
+    s.stableSeconds = s.stable ? int(m_recorder->stableSince().secsTo(appClock().now())) : 0;
     s.recordWhenStable = m_autoRecord->isChecked();
     const bool finishedElsewhere =
         m_finishedRow >= 0 && m_finishedRow < m_points.size() && m_finishedRow != row;

@@ -159,7 +159,8 @@ void CalibrationWindow::bAddPointClick()
 void CalibrationWindow::bRemovePointClick()
 {
     const int row = currentPoint();
-    if (row < 0 || row >= m_points.size() || (m_recording && row == m_recordRow))
+    if (row < 0 || row >= m_points.size() || (m_recorder->recording() && row == recordRow()) ||
+        m_planRun)
         return;
     if (m_points[row].recorded &&
         !appDialogs().confirm(QStringLiteral("Remove the point recorded at %1 °C? The run file "
@@ -170,8 +171,6 @@ void CalibrationWindow::bRemovePointClick()
     if (!toRunFile([&] { m_runFile.appendRemoved(number); }))
         return;
     m_points.remove(row);
-    if (m_recordRow > row)
-        --m_recordRow;
     // The point recorded last keeps its place in the guidance.
     if (m_finishedRow == row)
         m_finishedRow = -1;

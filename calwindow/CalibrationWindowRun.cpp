@@ -21,15 +21,6 @@
 
 #include <cmath>
 
-namespace {
-
-double seconds(const QDateTime& time)
-{
-    return time.toMSecsSinceEpoch() / 1000.0;
-}
-
-} // namespace
-
 bool CalibrationWindow::isRunning() const
 {
     return m_reader->running();
@@ -77,8 +68,7 @@ void CalibrationWindow::bStartClick()
                                  .arg(QFileInfo(m_runFile.fileName()).fileName())
                            : QString();
     m_pauseText.clear();
-    restartSettling();
-    m_referenceNow = std::nan("");
+    m_recorder->setSetup(m_setup);
     m_finishedRow = -1;
     m_reader->start(referenceChannel);
     showRunState();
@@ -86,7 +76,7 @@ void CalibrationWindow::bStartClick()
 
 void CalibrationWindow::bStopClick()
 {
-    m_recording = false;
+    m_recorder->cancelRecording();
     const bool restored = m_reader->stop();
     m_message = restored ? QStringLiteral("Run stopped; the instrument's units and input are as "
                                           "before.")
@@ -111,7 +101,7 @@ void CalibrationWindow::pausedChanged(const QString& why)
 
 void CalibrationWindow::stopWithError(const QString& text)
 {
-    m_recording = false;
+    m_recorder->cancelRecording();
     m_reader->stop();
     m_message = text + QStringLiteral(" The run is stopped.");
     showRunState();
@@ -120,88 +110,37 @@ void CalibrationWindow::stopWithError(const QString& text)
 
 void CalibrationWindow::restartSettling()
 {
-    m_refWindow.clear();
-    m_probeWindow.clear();
-    m_refWindow.setWindow(m_window->value());
-    m_probeWindow.setWindow(m_window->value());
-    m_stableSince = QDateTime();
-    if (m_recording) { // a recording starts again at its first pair
-        m_averager.clear();
-        m_check.clear();
-        m_recordStart = QDateTime();
+    m_recorder->restartSettling();
+}
+
+int CalibrationWindow::recordRow() const
+{
+    const int number = m_recorder->recordingNumber();
+    for (int row = 0; number != 0 && row < m_points.size(); ++row) {
+        if (m_points[row].number == number)
+            return row;
     }
+    return -1;
 }
 
 void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double ohmsB,
                                  const QDateTime& timeB)
 {
-    // The run's set-up, whatever the fields show.
-    const Cvd::Coefficients& reference = m_setup.reference;
-    const bool refIsA = m_setup.referenceChannel == QLatin1Char('A');
-    const double refOhms = refIsA ? ohmsA : ohmsB;
-    const double probeOhms = refIsA ? ohmsB : ohmsA;
-    const double refCelsius = Cvd::temperature(reference, refOhms);
-    const double probeNominal = Cvd::temperature(Cvd::nominal(), probeOhms);
-    const int row = m_recording ? m_recordRow : currentPoint();
+    const int row = currentPoint();
     const bool atPoint = row >= 0 && row < m_points.size();
-    const double setPoint = atPoint ? m_points[row].setPoint : NAN;
-    const int number = atPoint ? m_points[row].number : 0;
-    try {
-        m_runFile.appendReading(timeA, number, setPoint, QLatin1Char('A'), refIsA, ohmsA,
-                                refIsA ? refCelsius : probeNominal);
-        m_runFile.appendReading(timeB, number, setPoint, QLatin1Char('B'), !refIsA, ohmsB,
-                                refIsA ? probeNominal : refCelsius);
-    } catch (const PanelError& e) {
-        stopWithError(e.text());
-        return;
-    }
-    if (!std::isfinite(refCelsius) || !std::isfinite(probeNominal)) {
-        m_message = QStringLiteral("A reading gives no temperature (%1 ohms, %2 ohms).")
-                        .arg(refOhms)
-                        .arg(probeOhms);
-        showRunState();
-        return;
-    }
-    m_referenceNow = refCelsius;
-    m_refNow->setText(QStringLiteral("%1 °C").arg(refCelsius, 0, 'f', 4));
-    m_probeNow->setText(QStringLiteral("%1 Ω").arg(probeOhms, 0, 'f', 5));
-    m_refWindow.add(seconds(timeB), refCelsius);
-    m_probeWindow.add(seconds(timeB), probeNominal);
-    updateStability(timeB);
-
-    // A reading five standard-deviation limits away from the recording's mean:
-    // the bath moved, and what was recorded so far is no point of this set
-    // point. (The settling figures themselves flicker about their limits over
-    // a short window and do not end a recording.)
-    const bool moved =
-        m_recording && m_averager.count() > 0 &&
-        std::fabs(refCelsius - m_averager.referenceMean()) > 5 * m_sdLimit->value() / 1000;
-    if (moved && m_recordingWhenStable) {
-        m_recording = false;
-        m_message = QStringLiteral("Recording at %1 °C dropped: the bath moved.")
-                        .arg(m_points[row].setPoint);
-    } else if (m_recording) {
-        if (!m_recordStart.isValid())
-            m_recordStart = timeA;
-        m_averager.add(refCelsius, probeOhms);
-        m_check.add(seconds(timeB), refCelsius, probeNominal);
-        if (m_averager.count() >= m_pairs->value()) {
-            const int finished = m_recordRow;
-            finishRecording(timeB);
-            if (!m_recording && m_points.value(finished).recorded)
-                m_finishedRow = finished;
-        }
-    } else if (m_autoRecord->isChecked() && isStable() && isNearSetPoint() &&
-               !m_points[row].recorded) {
+    m_recorder->takePair(ohmsA, timeA, ohmsB, timeB, atPoint ? &m_points[row] : nullptr);
+    if (!isRunning())
+        return; // the run file failed
+    if (m_autoRecord->isChecked() && !m_recorder->recording() && atPoint &&
+        !m_points[row].recorded && m_recorder->readyToRecord(m_points[row].setPoint))
         startRecording(true);
-    }
     showRunState();
 }
 
-void CalibrationWindow::updateStability(const QDateTime& now)
+void CalibrationWindow::showPair(double referenceCelsius, double probeOhms)
 {
-    const Cvd::StabilityFigures ref = m_refWindow.figures();
-    const Cvd::StabilityFigures probe = m_probeWindow.figures();
+    m_refNow->setText(QStringLiteral("%1 °C").arg(referenceCelsius, 0, 'f', 4));
+    m_probeNow->setText(QStringLiteral("%1 Ω").arg(probeOhms, 0, 'f', 5));
     auto text = [](const Cvd::StabilityFigures& f) {
         if (!f.valid)
             return QStringLiteral("-");
@@ -209,17 +148,8 @@ void CalibrationWindow::updateStability(const QDateTime& now)
             .arg(f.stdDev * 1000, 0, 'f', 2)
             .arg(f.driftPerMinute * 1000, 0, 'f', 2);
     };
-    m_refFigures->setText(text(ref));
-    m_probeFigures->setText(text(probe));
-    auto within = [this](const Cvd::StabilityFigures& f) {
-        return f.valid && f.stdDev * 1000 <= m_sdLimit->value() &&
-               std::fabs(f.driftPerMinute * 1000) <= m_driftLimit->value();
-    };
-    const bool stable = m_refWindow.full() && m_probeWindow.full() && within(ref) && within(probe);
-    if (!stable)
-        m_stableSince = QDateTime();
-    else if (!m_stableSince.isValid())
-        m_stableSince = now;
+    m_refFigures->setText(text(m_recorder->referenceFigures()));
+    m_probeFigures->setText(text(m_recorder->probeFigures()));
 }
 
 void CalibrationWindow::bRecordClick()
@@ -240,53 +170,40 @@ void CalibrationWindow::bRecordClick()
 
 void CalibrationWindow::startRecording(bool whenStable)
 {
-    m_recording = true;
-    m_recordingWhenStable = whenStable;
-    m_recordRow = currentPoint();
-    m_averager.clear();
-    m_check.clear();
-    m_recordStart = QDateTime();
+    m_recorder->startRecording(m_points[currentPoint()], whenStable);
 }
 
-// Every recording is checked over its readings. One that fails is kept, with
-// its marks, and left out of the fit until the user includes it: a
-// laboratory never loses a measurement, and decides itself.
-void CalibrationWindow::finishRecording(const QDateTime& now)
+// A recording ended: the point as the run file holds it replaces the row's
+// (recording again replaces: the newest counts).
+void CalibrationWindow::pointRecorded(const CalPoint& point, const QString& verdictWords)
 {
-    m_recording = false;
-    CalPoint point = m_points[m_recordRow];
-    m_averager.fill(point);
-    point.started = m_recordStart;
-    point.ended = now;
-    const CalChecks::Verdict verdict = m_check.check(
-        point.setPoint, {m_setup.nearSetPointK, m_setup.sdLimitMk, m_setup.driftLimitMk});
-    point.flags = verdict.flags;
-    point.included = verdict.flags.isEmpty();
-    try {
-        point = m_runFile.appendPoint(m_setup.probeChannel(), point);
-    } catch (const PanelError& e) {
-        stopWithError(e.text());
-        return;
+    int row = -1;
+    for (int i = 0; i < m_points.size(); ++i) {
+        if (m_points[i].number == point.number)
+            row = i;
     }
-    m_points[m_recordRow] = point; // recording again replaces: the newest counts
+    if (row < 0)
+        return;
+    m_points[row] = point;
+    m_finishedRow = row;
     m_message = point.flags.isEmpty()
                     ? QStringLiteral("Point %1 °C recorded.").arg(point.setPoint)
                     : QStringLiteral("Point %1 °C recorded but marked: %2. Left out of the fit.")
                           .arg(point.setPoint)
-                          .arg(verdict.words);
+                          .arg(verdictWords);
     showPoints();
     showFit(); // a fit from before is stale now
-    if (m_autoRecord->isChecked()) {
+    if (m_autoRecord->isChecked() && !m_planRun) {
         // On to the next point not yet recorded.
         for (int i = 1; i <= m_points.size(); ++i) {
-            const int next = (m_recordRow + i) % m_points.size();
+            const int next = (row + i) % m_points.size();
             if (!m_points[next].recorded) {
                 selectPoint(next);
                 break;
             }
         }
     }
-    restartSettling();
+    showRunState();
 }
 
 QString CalibrationWindow::statusText() const
@@ -299,7 +216,7 @@ void CalibrationWindow::showRunState()
     const bool running = isRunning();
     m_bStart->setEnabled(!running);
     m_bStop->setEnabled(running);
-    m_bRecord->setEnabled(running && !m_recording);
+    m_bRecord->setEnabled(running && !m_recorder->recording());
     m_bOpenRun->setEnabled(!running);
     m_bNewRun->setEnabled(!running && m_runFile.isOpen());
     // The set-up of a run open is its file's: New run frees the fields.
@@ -311,10 +228,10 @@ void CalibrationWindow::showRunState()
         w->setEnabled(!locked);
 
     showGuidance(running);
-    m_progress->setText(
-        m_recording
-            ? QStringLiteral("Reading %1 of %2").arg(m_averager.count() + 1).arg(m_pairs->value())
-            : QString());
+    m_progress->setText(m_recorder->recording() ? QStringLiteral("Reading %1 of %2")
+                                                      .arg(m_recorder->pairsRecorded() + 1)
+                                                      .arg(m_recorder->setup().pairs)
+                                                : QString());
     m_runFileLabel->setText(
         m_runFile.isOpen()
             ? QStringLiteral("Run file: %1 (Start continues it; New run starts another)")

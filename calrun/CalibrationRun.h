@@ -1,4 +1,4 @@
-// Calibration window: the data of one run. Its set-up, its points (a set
+// Calibration run: the data of one run. Its set-up, its points (a set
 // point and what was recorded there), the means of a recording, and the run
 // file: the record of the run, its set-up at the head, then every reading,
 // every recorded point and every change of the plan appended at once. It

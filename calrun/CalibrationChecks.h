@@ -1,4 +1,4 @@
-// Calibration window: the checks a point and a reference must pass. A
+// Calibration run: the checks a point and a reference must pass. A
 // recording is checked over its readings (the reference near the point's set
 // point, both channels steady); a reference's coefficients are checked for a
 // platinum thermometer before a run starts.

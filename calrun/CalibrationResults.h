@@ -1,4 +1,4 @@
-// Calibration window: what a run's recorded points become. The points of the
+// Calibration run: what a run's recorded points become. The points of the
 // fit, the coefficients in the instrument's text form, the Probe page's table,
 // the correction table and the lines of the printed report.
 #pragma once

@@ -1,5 +1,5 @@
-// Calibration window: reads the reference and the probe in ohms through the
-// window's command channel, in the order reference, probe, probe, reference
+// Calibration run: reads the reference and the probe in ohms through the
+// instrument's command channel, in the order reference, probe, probe, reference
 // ("UN OH" and "SU" first, then "IN R", "ME", "IN P", "ME", "ME", "IN R", "ME"
 // over and over), so that a steady drift of the bath falls on both means at
 // the same moment, and hands on each pair of means. A reading is used only

@@ -73,10 +73,14 @@ void PointRecorder::takePair(double ohmsA, const QDateTime& timeA, double ohmsB,
     m_refWindow.add(seconds(timeB), refCelsius);
     m_probeWindow.add(seconds(timeB), probeNominal);
     updateStability(timeB);
+    if (m_recording)
+        record(refCelsius, probeOhms, probeNominal, timeA, timeB);
     emit pairTaken(refCelsius, probeOhms);
+}
 
-    if (!m_recording)
-        return;
+void PointRecorder::record(double refCelsius, double probeOhms, double probeNominal,
+                           const QDateTime& timeA, const QDateTime& timeB)
+{
     // A reading five standard-deviation limits away from the recording's
     // mean: the bath moved, and what was recorded so far is no point of this
     // set point. (The settling figures themselves flicker about their limits

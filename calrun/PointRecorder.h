@@ -62,8 +62,8 @@ public:
     double windowSpan() const { return m_refWindow.span(); }
 
 signals:
-    // A pair went to the run file: the reference's temperature (NaN when
-    // the reading gives none) and the probe's ohms.
+    // A pair went to the run file and was used (after the recording it
+    // belongs to took it): the reference's temperature and the probe's ohms.
     void pairTaken(double referenceCelsius, double probeOhms);
     // The reading gives no temperature: said in words; the pair is not used.
     void noTemperature(const QString& why);
@@ -77,6 +77,8 @@ signals:
 
 private:
     void updateStability(const QDateTime& now);
+    void record(double refCelsius, double probeOhms, double probeNominal, const QDateTime& timeA,
+                const QDateTime& timeB);
     void finishRecording(const QDateTime& now);
 
     RunFile& m_file;

@@ -53,6 +53,9 @@ public:
     // From now on the bath rises steadily by CelsiusPerMinute (0: it stops).
     void setBathRamp(double celsiusPerMinute);
     double bathSetPoint() const;
+    // The bath's own temperature now, before any probe's noise (held
+    // temperatures aside).
+    double bathTemperature() const { return m_bath.temperature(now()); }
     const Cvd::Coefficients& probeCurve() const { return m_probeCurve; }
     // Seconds on the instrument's clock.
     double now() const { return m_clock ? m_clock() : 0.0; }

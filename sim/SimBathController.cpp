@@ -27,7 +27,7 @@ QByteArray SimBathController::respond(const QByteArray& commandLine, SimInstrume
         bool ok = false;
         const double celsius = line.mid(9).toDouble(&ok);
         if (ok && std::isfinite(celsius))
-            instrument.setBathSetPoint(celsius);
+            instrument.setBathSetPoint(celsius, SimBath::LaterSteps::Drop);
     }
     return QByteArray();
 }

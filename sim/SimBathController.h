@@ -14,11 +14,11 @@ public:
     explicit SimBathController(double noiseCelsius = 0.002) : m_noise(noiseCelsius) {}
 
     // Answers one command line (without its line end; keywords in either
-    // case). "SOUR:SPO <t>" makes the bath's set point t now and answers
-    // nothing; "SOUR:SPO?" answers the set point, "MEAS:TEMP?" the bath's
-    // temperature with the controller's own noise, each in C with 3 decimals
-    // on a line ending CR LF. Anything else, a set point that is not a number
-    // included, answers nothing and changes nothing.
+    // case). "SOUR:SPO <t>" makes the bath's set point t now, in place of
+    // the plan's later steps, and answers nothing; "SOUR:SPO?" answers the set point, "MEAS:TEMP?"
+    // the bath's temperature with the controller's own noise, each in C with 3 decimals on a line
+    // ending CR LF. Anything else, a set point that is not a number included, answers nothing and
+    // changes nothing.
     QByteArray respond(const QByteArray& commandLine, SimInstrument& instrument);
 
     // The answer as a garbled line shows it: every second digit reads as a

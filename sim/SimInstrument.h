@@ -48,8 +48,9 @@ public:
     // with the nominal curve. Without a bath the room drifts as before.
     void setBath(const SimBath& bath, const Cvd::Coefficients& probe, double noiseCelsius = 0.001);
     bool hasBath() const { return m_hasBath; }
-    // The bath's set point becomes Celsius now (the clock's time).
-    void setBathSetPoint(double celsius);
+    // The bath's set point becomes Celsius now (the clock's time); the
+    // plan's later steps still apply unless dropped.
+    void setBathSetPoint(double celsius, SimBath::LaterSteps later = SimBath::LaterSteps::Keep);
     // From now on the bath rises steadily by CelsiusPerMinute (0: it stops).
     void setBathRamp(double celsiusPerMinute);
     double bathSetPoint() const;

@@ -78,9 +78,13 @@ void TestSimController::setPointMovesTheBath()
     QFETCH(double, tau);
     QFETCH(double, clockRate);
     PtySimulator::Options options;
-    options.bathController = true; // a bath without asking for one, at 20 C
+    options.bathController = true; // a bath without asking for one
     options.bathTauSeconds = tau;
     options.clockRate = clockRate;
+    // A plan step due about 1 s of the wall's clock on: the controller's set
+    // point takes its place.
+    const double planStep = clockRate * 1.0;
+    options.bathPlan = {{0.0, 20.0}, {planStep, 50.0}};
     PtySimulator sim(options);
     QVERIFY(sim.start());
     QVERIFY(sim.controllerPortName().startsWith("/dev/pts/"));
@@ -100,6 +104,9 @@ void TestSimController::setPointMovesTheBath()
     QVERIFY(controller.send("MEAS:TEMP?\r\n"));
     const double settled = answerValue(controller.readLine(2000, '\n'));
     QVERIFY2(std::fabs(settled - 100.0) < 0.015, qPrintable(QString::number(settled)));
+    QTRY_VERIFY(sim.snapshot().now() > planStep + 0.1 * clockRate);
+    QCOMPARE(sim.snapshot().bathSetPoint(), 100.0);
+    QVERIFY(std::fabs(instrumentReading(instrument) - 100.0) < 0.01);
     QCOMPARE(sim.controllerCommands(),
              (QList<QByteArray>{"SOUR:SPO 100.000", "SOUR:SPO?", "MEAS:TEMP?", "MEAS:TEMP?"}));
     // The controller's lines never reach the instrument's record.

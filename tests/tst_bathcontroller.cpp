@@ -17,9 +17,10 @@ Q_DECLARE_METATYPE(BathProfile)
 
 namespace {
 
-// What a controller said, one line a signal.
-struct BathRecord {
-    explicit BathRecord(BathController& bath)
+// A controller on a pseudo-terminal that plays the bath controller, and what
+// the controller said, one line a signal.
+struct Rig {
+    Rig()
     {
         QObject::connect(&bath, &BathController::temperatureRead, &bath, [this](double c) {
             lines << QStringLiteral("temperature %1").arg(c, 0, 'g', 12);
@@ -32,6 +33,18 @@ struct BathRecord {
         QObject::connect(&bath, &BathController::lost, &bath,
                          [this](const QString& why) { lines << "lost: " + why; });
     }
+    // Opens Profile on the pseudo-terminal.
+    bool open(BathProfile profile = {})
+    {
+        profile.port = pty.path();
+        QString why;
+        const bool opened = pty.ok() && bath.open(profile, &why);
+        if (!opened)
+            qWarning("%s", qPrintable(why));
+        return opened && why.isEmpty();
+    }
+    Pty pty;
+    BathController bath;
     QStringList lines;
 };
 
@@ -101,30 +114,26 @@ void TestBathController::commandsGoOutWithTheLineEnd()
     QFETCH(QByteArray, lineEnd);
     SkippingClock clock;
     const ScopedClock useClock(&clock);
-    Pty pty;
-    QVERIFY(pty.ok());
-    BathProfile profile = profileOn(pty);
+    Rig rig;
+    BathProfile profile;
     profile.lineEnd = lineEnd;
-    BathController bath;
-    QString why;
-    QVERIFY2(bath.open(profile, &why), qPrintable(why));
-    QVERIFY(why.isEmpty());
+    QVERIFY(rig.open(profile));
 
-    QVERIFY(bath.setSetPoint(-5.5));
-    QVERIFY(!bath.setSetPoint(300.5));
-    QVERIFY(!bath.setSetPoint(-80.001));
-    QVERIFY(!bath.setSetPoint(qQNaN()));
-    QVERIFY(bath.setSetPoint(300.0));
-    bath.askTemperature();
+    QVERIFY(rig.bath.setSetPoint(-5.5));
+    QVERIFY(!rig.bath.setSetPoint(300.5));
+    QVERIFY(!rig.bath.setSetPoint(-80.001));
+    QVERIFY(!rig.bath.setSetPoint(qQNaN()));
+    QVERIFY(rig.bath.setSetPoint(300.0));
+    rig.bath.askTemperature();
     const QByteArray expected =
         "SOUR:SPO -5.500" + lineEnd + "SOUR:SPO 300.000" + lineEnd + "MEAS:TEMP?" + lineEnd;
-    QCOMPARE(pty.takeAtLeast(int(expected.size()), 3000), expected);
+    QCOMPARE(rig.pty.takeAtLeast(int(expected.size()), 3000), expected);
     QTest::qWait(100);
-    QCOMPARE(pty.take(), QByteArray());
+    QCOMPARE(rig.pty.take(), QByteArray());
 
-    bath.close();
-    QVERIFY(!bath.isOpen());
-    QVERIFY(!bath.setSetPoint(20.0));
+    rig.bath.close();
+    QVERIFY(!rig.bath.isOpen());
+    QVERIFY(!rig.bath.setSetPoint(20.0));
 }
 
 // Asks made together go out one at a time, each after the answer before it;
@@ -133,18 +142,16 @@ void TestBathController::asksAreAnsweredInOrder()
 {
     SkippingClock clock;
     const ScopedClock useClock(&clock);
-    Pty pty;
-    QVERIFY(pty.ok());
-    BathController bath;
-    BathRecord record(bath);
-    QVERIFY(bath.open(profileOn(pty), nullptr));
+    Rig rig;
+    QVERIFY(rig.open());
+    Pty& pty = rig.pty;
 
     pty.send("99.9\r\n"); // unasked
     QTest::qWait(100);
-    bath.askTemperature();
-    bath.askSetPoint();
-    bath.askTemperature();
-    QVERIFY(bath.waiting());
+    rig.bath.askTemperature();
+    rig.bath.askSetPoint();
+    rig.bath.askTemperature();
+    QVERIFY(rig.bath.waiting());
     QCOMPARE(pty.takeAtLeast(12, 3000), QByteArray("MEAS:TEMP?\r\n"));
     QTest::qWait(100);
     QCOMPARE(pty.take(), QByteArray()); // the next waits for the answer
@@ -153,29 +160,27 @@ void TestBathController::asksAreAnsweredInOrder()
     pty.send("20.000\r\n");
     QCOMPARE(pty.takeAtLeast(12, 3000), QByteArray("MEAS:TEMP?\r\n"));
     pty.send("20.5\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(record.lines.size(), 3, 3000);
-    QCOMPARE(record.lines, (QStringList{"temperature 20.25", "set point 20", "temperature 20.5"}));
-    QVERIFY(!bath.waiting());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lines.size(), 3, 3000);
+    QCOMPARE(rig.lines, (QStringList{"temperature 20.25", "set point 20", "temperature 20.5"}));
+    QVERIFY(!rig.bath.waiting());
 }
 
 void TestBathController::dataFormatReachesTheLine()
 {
-    Pty pty;
-    QVERIFY(pty.ok());
-    BathProfile profile = profileOn(pty);
+    Rig rig;
+    BathProfile profile;
     profile.baud = 19200;
     profile.dataFormat = QStringLiteral("7e2");
-    BathController bath;
-    QVERIFY(bath.open(profile, nullptr));
+    QVERIFY(rig.open(profile));
     // A pseudo-terminal keeps 8 data bits and no parity whatever it is told:
     // those two are read from the component.
-    const termios t = pty.slaveTermios();
+    const termios t = rig.pty.slaveTermios();
     QCOMPARE(cfgetospeed(&t), speed_t(B19200));
     QVERIFY((t.c_cflag & CSTOPB) != 0);
-    QCOMPARE(bath.port().DataBits(), 7);
-    QCOMPARE(bath.port().ParityType(), 2); // even
-    QCOMPARE(bath.port().StopBits(), 2);
     QVERIFY((t.c_cflag & CRTSCTS) == 0);
+    QCOMPARE(rig.bath.port().DataBits(), 7);
+    QCOMPARE(rig.bath.port().ParityType(), 2); // even
+    QCOMPARE(rig.bath.port().StopBits(), 2);
 }
 
 void TestBathController::answersAreRead_data()
@@ -218,23 +223,20 @@ void TestBathController::answersAreRead()
     QFETCH(QString, said);
     SkippingClock clock;
     const ScopedClock useClock(&clock);
-    Pty pty;
-    QVERIFY(pty.ok());
-    BathController bath;
-    BathRecord record(bath);
-    QVERIFY(bath.open(profileOn(pty), nullptr));
-    bath.askTemperature();
-    QCOMPARE(pty.takeAtLeast(12, 3000), QByteArray("MEAS:TEMP?\r\n"));
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.bath.askTemperature();
+    QCOMPARE(rig.pty.takeAtLeast(12, 3000), QByteArray("MEAS:TEMP?\r\n"));
     for (const QByteArray& part : answer) {
-        pty.send(part);
+        rig.pty.send(part);
         QTest::qWait(50);
     }
     // A controller that has said all it will: its time runs out.
     QTest::qWait(200);
-    if (record.lines.isEmpty())
+    if (rig.lines.isEmpty())
         clock.skip(2000);
-    QTRY_COMPARE_WITH_TIMEOUT(record.lines, QStringList{said}, 3000);
-    QVERIFY(!bath.waiting());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lines, QStringList{said}, 3000);
+    QVERIFY(!rig.bath.waiting());
 }
 
 // A silent controller is given up exactly at the reply limit, and the ask
@@ -243,31 +245,28 @@ void TestBathController::silentControllerIsGivenUpAtTheLimit()
 {
     SteppedClock clock;
     const ScopedClock useClock(&clock);
-    Pty pty;
-    QVERIFY(pty.ok());
-    BathProfile profile = profileOn(pty);
+    Rig rig;
+    BathProfile profile;
     profile.replyLimitMs = 1500;
-    BathController bath;
-    BathRecord record(bath);
-    QVERIFY(bath.open(profile, nullptr));
-    bath.askTemperature();
-    bath.askSetPoint();
-    QCOMPARE(pty.takeAtLeast(12, 3000), QByteArray("MEAS:TEMP?\r\n"));
+    QVERIFY(rig.open(profile));
+    rig.bath.askTemperature();
+    rig.bath.askSetPoint();
+    QCOMPARE(rig.pty.takeAtLeast(12, 3000), QByteArray("MEAS:TEMP?\r\n"));
     clock.advance(1490);
     QTest::qWait(50);
-    QCOMPARE(record.lines, QStringList());
-    QCOMPARE(pty.take(), QByteArray());
+    QCOMPARE(rig.lines, QStringList());
+    QCOMPARE(rig.pty.take(), QByteArray());
     clock.advance(10);
-    QCOMPARE(record.lines,
-             QStringList{"no answer: The bath controller did not answer MEAS:TEMP? within 1.5 s."});
-    QCOMPARE(pty.takeAtLeast(11, 3000), QByteArray("SOUR:SPO?\r\n"));
-    QVERIFY(bath.waiting());
-    pty.send("25\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(record.lines.size(), 2, 3000);
-    QCOMPARE(record.lines.last(), QStringLiteral("set point 25"));
+    QCOMPARE(rig.lines, QStringList{"no answer: The bath controller did not answer MEAS:TEMP? "
+                                    "within 1.5 s."});
+    QCOMPARE(rig.pty.takeAtLeast(11, 3000), QByteArray("SOUR:SPO?\r\n"));
+    QVERIFY(rig.bath.waiting());
+    rig.pty.send("25\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lines.size(), 2, 3000);
+    QCOMPARE(rig.lines.last(), QStringLiteral("set point 25"));
     // Nothing outstanding: the limit says nothing more.
     clock.advance(5000);
-    QCOMPARE(record.lines.size(), 2);
+    QCOMPARE(rig.lines.size(), 2);
 }
 
 // A port that goes away (a USB adapter pulled) while an answer is awaited:
@@ -276,26 +275,22 @@ void TestBathController::vanishedPortIsLost()
 {
     SteppedClock clock;
     const ScopedClock useClock(&clock);
-    auto pty = std::make_unique<Pty>();
-    QVERIFY(pty->ok());
-    const QString path = pty->path();
-    BathController bath;
-    BathRecord record(bath);
-    QVERIFY(bath.open(profileOn(*pty), nullptr));
-    bath.askTemperature();
-    QCOMPARE(pty->takeAtLeast(12, 3000), QByteArray("MEAS:TEMP?\r\n"));
-    pty->closeMaster();
-    QTRY_COMPARE_WITH_TIMEOUT(record.lines.size(), 1, 3000);
-    QVERIFY2(
-        record.lines.first().startsWith("lost: The bath controller's port " + path + " went away"),
-        qPrintable(record.lines.first()));
-    QVERIFY(!bath.isOpen());
-    QVERIFY(!bath.waiting());
-    QVERIFY(!bath.setSetPoint(20.0));
-    bath.askTemperature();
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.bath.askTemperature();
+    QCOMPARE(rig.pty.takeAtLeast(12, 3000), QByteArray("MEAS:TEMP?\r\n"));
+    rig.pty.closeMaster(); // as a pulled USB adapter
+    QTRY_COMPARE_WITH_TIMEOUT(rig.lines.size(), 1, 3000);
+    QVERIFY2(rig.lines.first().startsWith("lost: The bath controller's port " + rig.pty.path() +
+                                          " went away"),
+             qPrintable(rig.lines.first()));
+    QVERIFY(!rig.bath.isOpen());
+    QVERIFY(!rig.bath.waiting());
+    QVERIFY(!rig.bath.setSetPoint(20.0));
+    rig.bath.askTemperature();
     clock.advance(5000);
     QTest::qWait(100);
-    QCOMPARE(record.lines.size(), 1);
+    QCOMPARE(rig.lines.size(), 1);
 }
 
 void TestBathController::openFailuresSayWhy_data()

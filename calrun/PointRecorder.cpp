@@ -33,6 +33,7 @@ void PointRecorder::restartSettling()
         m_check.clear();
         m_recordStart = QDateTime();
     }
+    emit settlingRestarted();
 }
 
 bool PointRecorder::isNearSetPoint(double setPoint) const

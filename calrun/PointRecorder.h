@@ -65,6 +65,8 @@ signals:
     // A pair went to the run file and was used (after the recording it
     // belongs to took it): the reference's temperature and the probe's ohms.
     void pairTaken(double referenceCelsius, double probeOhms);
+    // The settling figures were forgotten (restartSettling).
+    void settlingRestarted();
     // The reading gives no temperature: said in words; the pair is not used.
     void noTemperature(const QString& why);
     // A recording started when stable was dropped: the bath moved.

@@ -86,6 +86,10 @@ CalibrationWindow::CalibrationWindow(InstrumentLink& host, QWidget* parent)
     connect(m_reader, &CalibrationReader::pausedChanged, this, &CalibrationWindow::pausedChanged);
     connect(m_reader, &CalibrationReader::failed, this, &CalibrationWindow::stopWithError);
     connect(m_recorder, &PointRecorder::pairTaken, this, &CalibrationWindow::showPair);
+    connect(m_recorder, &PointRecorder::settlingRestarted, this, [this] {
+        m_refFigures->setText(QStringLiteral("-"));
+        m_probeFigures->setText(QStringLiteral("-"));
+    });
     connect(m_recorder, &PointRecorder::pointRecorded, this, &CalibrationWindow::pointRecorded);
     connect(m_recorder, &PointRecorder::failed, this, &CalibrationWindow::stopWithError);
     connect(m_recorder, &PointRecorder::recordingDropped, this, [this](const QString& why) {

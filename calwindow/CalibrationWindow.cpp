@@ -76,6 +76,10 @@ CalibrationWindow::CalibrationWindow(InstrumentLink& host, QWidget* parent)
     setWindowTitle(QStringLiteral("Calibration"));
     buildUi();
     readSettings();
+    guardedAction([this] {
+        Registry r;
+        readPlanSettings(r);
+    });
     takeReplies();
     showPoints();
     showRunState();
@@ -108,8 +112,9 @@ void CalibrationWindow::buildUi()
     auto* grid = new QGridLayout(scrollingContent());
     grid->addWidget(buildSetup(), 0, 0);
     grid->addWidget(buildLive(), 1, 0);
-    grid->addWidget(buildPoints(), 0, 1, 2, 1);
-    grid->addWidget(buildFit(), 2, 0, 1, 2);
+    grid->addWidget(buildPlan(), 2, 0);
+    grid->addWidget(buildPoints(), 0, 1, 3, 1);
+    grid->addWidget(buildFit(), 3, 0, 1, 2);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
     m_status->setAccessibleName(QStringLiteral("Run state"));
@@ -243,7 +248,7 @@ QWidget* CalibrationWindow::buildPoints()
     connect(m_bRecord, &QPushButton::clicked, this, &CalibrationWindow::bRecordClick);
     connect(m_table, &QTableWidget::cellChanged, this, &CalibrationWindow::pointEdited);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int, int old, int) {
-        if (row != old)
+        if (row != old && !m_planRun) // a plan run settles for its own point
             restartSettling();
     });
     return box;
@@ -324,6 +329,7 @@ void CalibrationWindow::writeSettings()
     try {
         Registry r;
         r.writeInteger(kSection, QStringLiteral("RecordWhenStable"), m_autoRecord->isChecked());
+        writePlanSettings(r);
         // A run opened from its file shows its own set-up and plan: the
         // settings keep the user's.
         if (m_runOpened) {

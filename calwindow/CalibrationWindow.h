@@ -12,6 +12,7 @@
 #include "CalibrationRun.h"
 #include "CvdCurve.h"
 #include "InstrumentCurve.h"
+#include "PlanRun.h"
 #include "PointRecorder.h"
 #include "Stability.h"
 
@@ -24,9 +25,9 @@
 #include <functional>
 
 class CalibrationReader;
-class PlanRun;
 class PointRecorder;
 class InstrumentLink;
+class Registry;
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
@@ -117,12 +118,26 @@ public slots:
     void bUseProbeTableClick();
     void bUseCorrectionTableClick();
     void bPrintClick();
+    void bRunAllClick();
+    void bBathControllerClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildUi();
+    // Unattended run
+    QWidget* buildPlan();
+    void readPlanSettings(Registry& r);
+    void writePlanSettings(Registry& r) const;
+    // The plan run's options from the fields; false after an error box.
+    bool planOptions(PlanRun::Options* options) const;
+    void planProgress(const QString& stepText, double secondsLeft);
+    void planFinished(PlanRun::Outcome outcome, const QString& words);
+    // "1 h 05 min", "3 min 20 s", "12 s".
+    static QString durationText(double seconds);
+    // Stops reading; the words on the instrument's units and input.
+    QString stopReading();
     // The widget the window's parts go in: it scrolls when the screen is
     // smaller than the parts' least size.
     QWidget* scrollingContent();
@@ -232,4 +247,13 @@ private:
     QPushButton* m_bUseProbe;
     QPushButton* m_bUseCorrection;
     QPushButton* m_bPrint;
+    // Unattended run
+    QDoubleSpinBox* m_tolerance;
+    QSpinBox* m_pointLimit;
+    QLineEdit* m_endPoint;
+    QPushButton* m_bRunAll;
+    QPushButton* m_bBath;
+    QLabel* m_planText;
+    QStringList m_planLeft;    // the points left unrecorded, with why
+    int m_planShownNumber = 0; // the point the table shows the run at
 };

@@ -76,14 +76,22 @@ void CalibrationWindow::bStartClick()
 
 void CalibrationWindow::bStopClick()
 {
-    m_recorder->cancelRecording();
-    const bool restored = m_reader->stop();
-    m_message = restored ? QStringLiteral("Run stopped; the instrument's units and input are as "
-                                          "before.")
-                         : QStringLiteral("Run stopped; the instrument's units and input could "
-                                          "not be put back (the port is closed).");
+    if (m_planRun) {
+        m_planRun->stop(); // its end stops the reading too
+        return;
+    }
+    m_message = QStringLiteral("Run stopped; ") + stopReading();
     m_pauseText.clear();
     showRunState();
+}
+
+QString CalibrationWindow::stopReading()
+{
+    m_recorder->cancelRecording();
+    const bool restored = m_reader->stop();
+    return restored ? QStringLiteral("the instrument's units and input are as before.")
+                    : QStringLiteral("the instrument's units and input could not be put back "
+                                     "(the port is closed).");
 }
 
 void CalibrationWindow::takeMeasurement(const QStringList& fields)
@@ -101,6 +109,8 @@ void CalibrationWindow::pausedChanged(const QString& why)
 
 void CalibrationWindow::stopWithError(const QString& text)
 {
+    if (m_planRun)
+        m_planRun->stop();
     m_recorder->cancelRecording();
     m_reader->stop();
     m_message = text + QStringLiteral(" The run is stopped.");
@@ -126,6 +136,11 @@ int CalibrationWindow::recordRow() const
 void CalibrationWindow::pairRead(double ohmsA, const QDateTime& timeA, double ohmsB,
                                  const QDateTime& timeB)
 {
+    if (m_planRun) { // the plan run records itself
+        m_recorder->takePair(ohmsA, timeA, ohmsB, timeB, m_planRun->currentPoint());
+        showRunState();
+        return;
+    }
     const int row = currentPoint();
     const bool atPoint = row >= 0 && row < m_points.size();
     m_recorder->takePair(ohmsA, timeA, ohmsB, timeB, atPoint ? &m_points[row] : nullptr);
@@ -216,7 +231,10 @@ void CalibrationWindow::showRunState()
     const bool running = isRunning();
     m_bStart->setEnabled(!running);
     m_bStop->setEnabled(running);
-    m_bRecord->setEnabled(running && !m_recorder->recording());
+    m_bRecord->setEnabled(running && !m_recorder->recording() && !m_planRun);
+    m_bRunAll->setEnabled(!m_planRun);
+    m_bAdd->setEnabled(!m_planRun);
+    m_bRemove->setEnabled(!m_planRun);
     m_bOpenRun->setEnabled(!running);
     m_bNewRun->setEnabled(!running && m_runFile.isOpen());
     // The set-up of a run open is its file's: New run frees the fields.

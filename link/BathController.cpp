@@ -355,20 +355,15 @@ void BathController::takeBlocks()
         m_received += m_port.TakeCluster();
     const QPointer<BathController> alive(this);
     // CR LF, a lone CR and a lone LF each end a line; a blank line is no
-    // answer (a CR LF cut between two blocks gives one).
+    // answer (a CR LF cut between two blocks gives one). The bytes as Latin-1
+    // text: one character a byte.
     for (;;) {
-        qsizetype end = -1;
-        for (qsizetype i = 0; i < m_received.size(); ++i)
-            if (m_received.at(i) == '\r' || m_received.at(i) == '\n') {
-                end = i;
-                break;
-            }
-        if (end < 0)
-            break;
+        const QString text = QString::fromLatin1(m_received);
+        qsizetype next = 0;
+        const qsizetype end = LineEnd(text, 0, next);
+        if (end >= text.size())
+            break; // a line not yet ended
         const QByteArray line = m_received.left(end);
-        qsizetype next = end + 1;
-        if (m_received.at(end) == '\r' && next < m_received.size() && m_received.at(next) == '\n')
-            ++next;
         m_received.remove(0, next);
         if (line.trimmed().isEmpty())
             continue;

@@ -52,7 +52,8 @@ bool setFlags(int fd)
 PtySimulator::PtySimulator(QObject* parent) : PtySimulator(Options(), parent) {}
 
 PtySimulator::PtySimulator(const Options& options, QObject* parent)
-    : QObject(parent), m_options(options), m_instrument(options.model), m_fault(options.fault)
+    : QObject(parent), m_options(options), m_instrument(options.model), m_fault(options.fault),
+      m_controller(options.controllerNoiseCelsius), m_controllerFault(options.controllerFault)
 {
     if (options.clockRate != 1.0) {
         QElapsedTimer started;
@@ -60,7 +61,7 @@ PtySimulator::PtySimulator(const Options& options, QObject* parent)
         const double rate = options.clockRate;
         m_instrument.setTimeSource([started, rate] { return rate * started.nsecsElapsed() / 1e9; });
     }
-    if (options.bath) {
+    if (options.bath || options.bathController) {
         m_instrument.setBath(SimBath(options.bathTauSeconds, options.bathPlan), options.probe,
                              options.bathNoiseCelsius);
     }
@@ -78,59 +79,85 @@ PtySimulator::~PtySimulator()
 
 bool PtySimulator::start()
 {
-    if (m_thread)
-        return true;
-
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    char name[PATH_MAX] = {};
-    if (m_master < 0 || !setFlags(m_master) || ::grantpt(m_master) != 0 ||
-        ::unlockpt(m_master) != 0 || ::ptsname_r(m_master, name, sizeof name) != 0) {
-        closeAll();
-        return false;
+    if (!m_line.thread) {
+        if (!openLine(m_line, B38400))
+            return false;
+        m_line.thread = QThread::create([this] { serve(); });
+        m_line.thread->setObjectName(QStringLiteral("PtySimulator"));
+        m_line.thread->start();
     }
-    // The slave stays open here for the whole run: the master would read EIO
-    // whenever the last slave closes, that is each time the program closes
-    // its port. Raw at once, so bytes never meet echo or line editing.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw{};
-    if (m_slave < 0 || ::tcgetattr(m_slave, &raw) != 0) {
-        closeAll();
-        return false;
+    if (m_options.bathController && !m_controllerLine.thread) {
+        if (!openLine(m_controllerLine, B9600)) {
+            stop();
+            return false;
+        }
+        m_controllerLine.thread = QThread::create([this] { serveController(); });
+        m_controllerLine.thread->setObjectName(QStringLiteral("PtySimulator controller"));
+        m_controllerLine.thread->start();
     }
-    ::cfmakeraw(&raw);
-    ::cfsetispeed(&raw, B38400);
-    ::cfsetospeed(&raw, B38400);
-    if (::tcsetattr(m_slave, TCSANOW, &raw) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        closeAll();
-        return false;
-    }
-
-    m_portName = QString::fromLocal8Bit(name);
-    m_thread = QThread::create([this] { serve(); });
-    m_thread->setObjectName(QStringLiteral("PtySimulator"));
-    m_thread->start();
     return true;
 }
 
 void PtySimulator::stop()
 {
-    if (m_thread) {
-        const char wake = 'x';
-        while (::write(m_wake[1], &wake, 1) < 0 && errno == EINTR) {
-        }
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-    }
-    closeAll();
+    stopLine(m_controllerLine);
+    stopLine(m_line);
 }
 
-void PtySimulator::closeAll()
+void PtySimulator::stopController()
 {
-    closeFd(m_master);
-    closeFd(m_slave);
-    closeFd(m_wake[0]);
-    closeFd(m_wake[1]);
+    stopLine(m_controllerLine);
+}
+
+bool PtySimulator::openLine(Line& line, unsigned baud)
+{
+    line.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    char name[PATH_MAX] = {};
+    if (line.master < 0 || !setFlags(line.master) || ::grantpt(line.master) != 0 ||
+        ::unlockpt(line.master) != 0 || ::ptsname_r(line.master, name, sizeof name) != 0) {
+        closeLine(line);
+        return false;
+    }
+    // The slave stays open here for the whole run: the master would read EIO
+    // whenever the last slave closes, that is each time the program closes
+    // its port. Raw at once, so bytes never meet echo or line editing.
+    line.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (line.slave < 0 || ::tcgetattr(line.slave, &raw) != 0) {
+        closeLine(line);
+        return false;
+    }
+    ::cfmakeraw(&raw);
+    ::cfsetispeed(&raw, speed_t(baud));
+    ::cfsetospeed(&raw, speed_t(baud));
+    if (::tcsetattr(line.slave, TCSANOW, &raw) != 0 ||
+        ::pipe2(line.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        closeLine(line);
+        return false;
+    }
+    line.name = QString::fromLocal8Bit(name);
+    return true;
+}
+
+void PtySimulator::stopLine(Line& line)
+{
+    if (line.thread) {
+        const char wake = 'x';
+        while (::write(line.wake[1], &wake, 1) < 0 && errno == EINTR) {
+        }
+        line.thread->wait();
+        delete line.thread;
+        line.thread = nullptr;
+    }
+    closeLine(line);
+}
+
+void PtySimulator::closeLine(Line& line)
+{
+    closeFd(line.master);
+    closeFd(line.slave);
+    closeFd(line.wake[0]);
+    closeFd(line.wake[1]);
 }
 
 void PtySimulator::setFault(Fault fault)
@@ -182,36 +209,44 @@ void PtySimulator::record(Event::Kind kind, const QByteArray& text)
     appendCapped(m_events, event);
 }
 
+qint64 PtySimulator::readSome(const Line& line, char* buffer, qint64 size)
+{
+    for (;;) {
+        pollfd fds[2] = {{line.master, POLLIN, 0}, {line.wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        if (fds[1].revents != 0)
+            return 0;
+        if ((fds[0].revents & POLLIN) == 0) {
+            // Hang-up or error without data: do not spin on it.
+            if (!pause(line, 50))
+                return 0;
+            continue;
+        }
+        const ssize_t n = ::read(line.master, buffer, size_t(size));
+        if (n > 0)
+            return n;
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (!pause(line, 50))
+            return 0;
+    }
+}
+
 void PtySimulator::serve()
 {
     QByteArray line;
     bool lineStarted = false;
     char buffer[512];
     for (;;) {
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        const qint64 n = readSome(m_line, buffer, sizeof buffer);
+        if (n <= 0)
             return;
-        }
-        if (fds[1].revents != 0)
-            return;
-        if ((fds[0].revents & POLLIN) == 0) {
-            // Hang-up or error without data: do not spin on it.
-            if (!pause(50))
-                return;
-            continue;
-        }
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n <= 0) {
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (!pause(50))
-                return;
-            continue;
-        }
         // Commands end in CR; LFs are dropped wherever they stand.
-        for (ssize_t i = 0; i < n; ++i) {
+        for (qint64 i = 0; i < n; ++i) {
             const char ch = buffer[i];
             if (ch == '\n')
                 continue;
@@ -279,27 +314,83 @@ void PtySimulator::sendReply(QByteArray reply, Fault fault)
 
     if (fault == Fault::SplitReply && reply.size() > 1) {
         const int half = reply.size() / 2;
-        if (!writeAll(reply.left(half)) || !pause(m_options.splitPauseMs) ||
-            !writeAll(reply.mid(half)))
+        if (!writeAll(m_line, reply.left(half)) || !pause(m_line, m_options.splitPauseMs) ||
+            !writeAll(m_line, reply.mid(half)))
             return;
     } else if (fault == Fault::SlowBytes) {
         for (int i = 0; i < reply.size(); ++i) {
-            if (!writeAll(reply.mid(i, 1)))
+            if (!writeAll(m_line, reply.mid(i, 1)))
                 return;
-            if (i + 1 < reply.size() && !pause(m_options.byteDelayMs))
+            if (i + 1 < reply.size() && !pause(m_line, m_options.byteDelayMs))
                 return;
         }
-    } else if (!writeAll(reply)) {
+    } else if (!writeAll(m_line, reply)) {
         return;
     }
     record(Event::ReplyLastByteWritten, reply);
 }
 
-bool PtySimulator::writeAll(const QByteArray& bytes)
+void PtySimulator::setControllerFault(ControllerFault fault)
+{
+    QMutexLocker lock(&m_mutex);
+    m_controllerFault = fault;
+}
+
+PtySimulator::ControllerFault PtySimulator::controllerFault() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_controllerFault;
+}
+
+QList<QByteArray> PtySimulator::controllerCommands() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_controllerCommands;
+}
+
+void PtySimulator::serveController()
+{
+    QByteArray line;
+    char buffer[512];
+    for (;;) {
+        const qint64 n = readSome(m_controllerLine, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        // A line ends in CR, LF or CR LF: either ends it, empty lines are none.
+        for (qint64 i = 0; i < n; ++i) {
+            const char ch = buffer[i];
+            if (ch != '\r' && ch != '\n') {
+                line += ch;
+            } else if (!line.isEmpty()) {
+                handleControllerLine(line);
+                line.clear();
+            }
+        }
+    }
+}
+
+void PtySimulator::handleControllerLine(const QByteArray& line)
+{
+    QByteArray answer;
+    ControllerFault fault;
+    {
+        QMutexLocker lock(&m_mutex);
+        appendCapped(m_controllerCommands, line);
+        answer = m_controller.respond(line, m_instrument);
+        fault = m_controllerFault;
+    }
+    emit controllerCommandReceived(line);
+    if (answer.isEmpty() || fault == ControllerFault::Silent)
+        return;
+    writeAll(m_controllerLine,
+             fault == ControllerFault::Garbled ? SimBathController::garbled(answer) : answer);
+}
+
+bool PtySimulator::writeAll(const Line& line, const QByteArray& bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + done, bytes.size() - done);
+        const ssize_t n = ::write(line.master, bytes.constData() + done, bytes.size() - done);
         if (n > 0) {
             done += n;
             continue;
@@ -307,14 +398,14 @@ bool PtySimulator::writeAll(const QByteArray& bytes)
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
         // The other side is not reading: wait for room, or for stop().
-        pollfd fds[2] = {{m_master, POLLOUT, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{line.master, POLLOUT, 0}, {line.wake[0], POLLIN, 0}};
         if (::poll(fds, 2, 100) > 0 && fds[1].revents != 0)
             return false;
     }
     return true;
 }
 
-bool PtySimulator::pause(int ms)
+bool PtySimulator::pause(const Line& line, int ms)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -322,7 +413,7 @@ bool PtySimulator::pause(int ms)
             std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return true;
-        pollfd wake{m_wake[0], POLLIN, 0};
+        pollfd wake{line.wake[0], POLLIN, 0};
         const int r = ::poll(&wake, 1, static_cast<int>(left.count()));
         if (r > 0)
             return false;

@@ -1,8 +1,10 @@
 // Simulated instrument on a pseudo-terminal: owns the pty pair, the thread
 // that serves it, the SimInstrument behind it, the injected line faults and
-// the record of what went over the line.
+// the record of what went over the line. With a bath controller, a second pty
+// and thread serve the controller of the same bath.
 #pragma once
 
+#include "SimBathController.h"
 #include "SimInstrument.h"
 
 #include <QByteArray>
@@ -29,6 +31,13 @@ public:
         NoCR,       // the reply without its final CR
         Garbled,    // every digit 0 after the status field reads as the letter O
     };
+    // Faults of the bath controller's line. Either way the controller still
+    // carries out what it hears.
+    enum class ControllerFault {
+        None,
+        Silent,  // no answer at all
+        Garbled, // every second digit of the answer reads as a letter (1O0.O0E)
+    };
 
     struct Options {
         SimInstrument::Model model = SimInstrument::Model::QZ7732;
@@ -43,6 +52,10 @@ public:
         double bathNoiseCelsius = 0.001;
         // The instrument's clock runs this many times as fast as the wall's.
         double clockRate = 1.0;
+        // The bath's controller on a pty of its own (implies a bath).
+        bool bathController = false;
+        ControllerFault controllerFault = ControllerFault::None;
+        double controllerNoiseCelsius = 0.002;
     };
 
     struct Event {
@@ -57,13 +70,21 @@ public:
     ~PtySimulator() override;
 
     // Opens the pty (slave side raw, 38400 baud) and starts serving it on a
-    // thread of its own. True when it runs (also when it already did).
+    // thread of its own; with a bath controller, the controller's pty too
+    // (raw, 9600 baud) on another thread. True when all run (also when they
+    // already did); nothing is left open when it fails.
     bool start();
-    // Ends the thread and closes both sides: the port disappears for its user.
+    // Ends the threads and closes the ptys: the ports disappear for their users.
     void stop();
-    bool isRunning() const { return m_thread != nullptr; }
-    // Path of the slave side, such as /dev/pts/5; stays after stop().
-    QString portName() const { return m_portName; }
+    // Ends the controller's thread and closes its pty only: the controller's
+    // port disappears while the instrument's stays.
+    void stopController();
+    bool isRunning() const { return m_line.thread != nullptr; }
+    bool isControllerRunning() const { return m_controllerLine.thread != nullptr; }
+    // Paths of the slave sides, such as /dev/pts/5; they stay after stop().
+    // The controller's is empty without a bath controller.
+    QString portName() const { return m_line.name; }
+    QString controllerPortName() const { return m_controllerLine.name; }
 
     // The thread-safe accessors below may be called while the thread serves.
     void setFault(Fault fault); // from the next reply on
@@ -76,30 +97,52 @@ public:
     void withInstrument(const std::function<void(SimInstrument&)>& action);
     // The bath's set point becomes Celsius now (with a bath).
     void setBathSetPoint(double celsius);
+    // The controller's side: its fault from the next answer on, and the
+    // command lines it received, without their line ends.
+    void setControllerFault(ControllerFault fault);
+    ControllerFault controllerFault() const;
+    QList<QByteArray> controllerCommands() const;
 
 signals:
     // Emitted from the serving thread once a command line has been carried out.
     void commandReceived(const QByteArray& line);
+    // The same for the controller, from the controller's thread.
+    void controllerCommandReceived(const QByteArray& line);
 
 private:
+    // One pty pair and the thread serving its master side.
+    struct Line {
+        QString name;
+        QThread* thread = nullptr;
+        int master = -1;
+        int slave = -1;
+        int wake[2] = {-1, -1}; // written by stop() to end the thread's waits
+    };
+    static bool openLine(Line& line, unsigned baud);
+    static void stopLine(Line& line);
+    static void closeLine(Line& line);
+    // Waits for bytes on Line's master; 0 when stop() ended the wait.
+    static qint64 readSome(const Line& line, char* buffer, qint64 size);
+    static bool writeAll(const Line& line, const QByteArray& bytes);
+    static bool pause(const Line& line, int ms); // false when stop() interrupted it
+
     void serve();
     void handleLine(const QByteArray& line);
     void sendReply(QByteArray reply, Fault fault);
-    bool writeAll(const QByteArray& bytes);
-    bool pause(int ms); // false when stop() interrupted it
+    void serveController();
+    void handleControllerLine(const QByteArray& line);
     void record(Event::Kind kind, const QByteArray& text);
-    void closeAll();
 
     const Options m_options;
-    mutable QMutex m_mutex; // guards the four members below
+    mutable QMutex m_mutex; // guards the members down to m_controllerCommands
     SimInstrument m_instrument;
     Fault m_fault;
     QList<QByteArray> m_commands;
     QList<Event> m_events;
+    SimBathController m_controller;
+    ControllerFault m_controllerFault;
+    QList<QByteArray> m_controllerCommands;
 
-    QString m_portName;
-    QThread* m_thread = nullptr;
-    int m_master = -1;
-    int m_slave = -1;
-    int m_wake[2] = {-1, -1}; // written by stop() to end the thread's waits
+    Line m_line;
+    Line m_controllerLine;
 };

@@ -46,8 +46,13 @@ bool SimBath::parsePlan(const QString& text, Plan* plan)
     return true;
 }
 
-void SimBath::setSetPoint(double seconds, double celsius)
+void SimBath::setSetPoint(double seconds, double celsius, LaterSteps later)
 {
+    if (later == LaterSteps::Drop) {
+        m_steps.erase(std::remove_if(m_steps.begin(), m_steps.end(),
+                                     [seconds](const auto& step) { return step.first > seconds; }),
+                      m_steps.end());
+    }
     m_steps.append({seconds, celsius});
     sortSteps(m_steps);
 }

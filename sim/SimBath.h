@@ -19,8 +19,11 @@ public:
     static bool parsePlan(const QString& text, Plan* plan);
 
     double tau() const { return m_tau; }
-    // From Seconds on, the set point is Celsius (later plan steps still apply).
-    void setSetPoint(double seconds, double celsius);
+    // What a set point told now does to the plan's later steps.
+    enum class LaterSteps { Keep, Drop };
+    // From Seconds on, the set point is Celsius; later plan steps still apply
+    // unless dropped.
+    void setSetPoint(double seconds, double celsius, LaterSteps later = LaterSteps::Keep);
     // From Seconds on, the bath also rises steadily by CelsiusPerMinute (a
     // drift on top of the set points; 0 ends it, keeping what it added).
     void setRamp(double seconds, double celsiusPerMinute);

@@ -172,9 +172,9 @@ void SimInstrument::setBath(const SimBath& bath, const Cvd::Coefficients& probe,
     m_bathNoise = noiseCelsius;
 }
 
-void SimInstrument::setBathSetPoint(double celsius)
+void SimInstrument::setBathSetPoint(double celsius, SimBath::LaterSteps later)
 {
-    m_bath.setSetPoint(now(), celsius);
+    m_bath.setSetPoint(now(), celsius, later);
 }
 
 void SimInstrument::setBathRamp(double celsiusPerMinute)

@@ -48,11 +48,15 @@ public:
     // with the nominal curve. Without a bath the room drifts as before.
     void setBath(const SimBath& bath, const Cvd::Coefficients& probe, double noiseCelsius = 0.001);
     bool hasBath() const { return m_hasBath; }
-    // The bath's set point becomes Celsius now (the clock's time).
-    void setBathSetPoint(double celsius);
+    // The bath's set point becomes Celsius now (the clock's time); the
+    // plan's later steps still apply unless dropped.
+    void setBathSetPoint(double celsius, SimBath::LaterSteps later = SimBath::LaterSteps::Keep);
     // From now on the bath rises steadily by CelsiusPerMinute (0: it stops).
     void setBathRamp(double celsiusPerMinute);
     double bathSetPoint() const;
+    // The bath's own temperature now, before any probe's noise (held
+    // temperatures aside).
+    double bathTemperature() const { return m_bath.temperature(now()); }
     const Cvd::Coefficients& probeCurve() const { return m_probeCurve; }
     // Seconds on the instrument's clock.
     double now() const { return m_clock ? m_clock() : 0.0; }

@@ -37,6 +37,25 @@ bool parseFault(const QString& text, PtySimulator::Fault* fault)
     return false;
 }
 
+bool parseControllerFault(const QString& text, PtySimulator::ControllerFault* fault)
+{
+    static const struct {
+        const char* name;
+        PtySimulator::ControllerFault fault;
+    } names[] = {
+        {"none", PtySimulator::ControllerFault::None},
+        {"silent", PtySimulator::ControllerFault::Silent},
+        {"garbled", PtySimulator::ControllerFault::Garbled},
+    };
+    for (const auto& entry : names) {
+        if (text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
+            *fault = entry.fault;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool parseProbe(const QString& text, Cvd::Coefficients* probe)
 {
     const QStringList parts = text.split(QLatin1Char(','));
@@ -100,7 +119,8 @@ int main(int argc, char* argv[])
         QStringLiteral("fault"), QStringLiteral("none"));
     const QCommandLineOption traceOption(
         QStringLiteral("trace"),
-        QStringLiteral("Print every command received as \"Command: <text>\"."));
+        QStringLiteral("Print every command received as \"Command: <text>\" (the bath "
+                       "controller's as \"Controller command: <text>\")."));
     const QCommandLineOption bathTauOption(
         QStringLiteral("bath-tau"),
         QStringLiteral("A bath whose temperature follows its set point with this time "
@@ -116,9 +136,25 @@ int main(int argc, char* argv[])
         QStringLiteral("A bath; channel B's probe curve (default "
                        "100.05,3.9100E-03,-5.800E-07,-4.0E-12). Channel A is nominal."),
         QStringLiteral("R0,A,B,C"));
+    const QCommandLineOption controllerOption(
+        QStringLiteral("bath-controller"),
+        QStringLiteral("A bath (as --bath-tau) and its controller on a second pseudo-terminal, "
+                       "printed as \"Bath controller: <port>\": lines end in CR LF (CR, LF or "
+                       "CR LF accepted), 9600 baud nominal. \"SOUR:SPO <C>\" sets the set point "
+                       "(no answer; it replaces the plan's from then on), \"SOUR:SPO?\" answers "
+                       "the set point, \"MEAS:TEMP?\" the bath's temperature, each in C with 3 "
+                       "decimals. Commands in either case; anything else gets no answer."));
+    const QCommandLineOption controllerFaultOption(
+        QStringLiteral("controller-fault"),
+        QStringLiteral("The bath controller's fault: none, silent (no answers) or garbled "
+                       "(every second digit of an answer reads as a letter). Either way it "
+                       "carries out what it hears. Implies --bath-controller."),
+        QStringLiteral("fault"), QStringLiteral("none"));
     parser.addOption(bathTauOption);
     parser.addOption(bathPlanOption);
     parser.addOption(probeOption);
+    parser.addOption(controllerOption);
+    parser.addOption(controllerFaultOption);
     parser.addOption(modelOption);
     parser.addOption(faultOption);
     parser.addOption(traceOption);
@@ -139,8 +175,14 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    options.bath =
-        parser.isSet(bathTauOption) || parser.isSet(bathPlanOption) || parser.isSet(probeOption);
+    options.bathController = parser.isSet(controllerOption) || parser.isSet(controllerFaultOption);
+    if (!parseControllerFault(parser.value(controllerFaultOption), &options.controllerFault)) {
+        std::fprintf(stderr, "morvane-sim: unknown controller fault \"%s\"\n",
+                     qPrintable(parser.value(controllerFaultOption)));
+        return 2;
+    }
+    options.bath = options.bathController || parser.isSet(bathTauOption) ||
+                   parser.isSet(bathPlanOption) || parser.isSet(probeOption);
     if (parser.isSet(bathTauOption)) {
         bool ok = false;
         options.bathTauSeconds = parser.value(bathTauOption).toDouble(&ok);
@@ -169,6 +211,13 @@ int main(int argc, char* argv[])
                 std::fflush(stdout);
             },
             Qt::DirectConnection);
+        QObject::connect(
+            &simulator, &PtySimulator::controllerCommandReceived, &simulator,
+            [](const QByteArray& line) {
+                std::printf("Controller command: %s\n", line.constData());
+                std::fflush(stdout);
+            },
+            Qt::DirectConnection);
     }
     if (!simulator.start()) {
         std::perror("morvane-sim: cannot open a pseudo-terminal");
@@ -176,12 +225,18 @@ int main(int argc, char* argv[])
     }
     const QByteArray port = simulator.portName().toLocal8Bit();
     std::printf("Port: %s\n", port.constData());
+    if (options.bathController)
+        std::printf("Bath controller: %s\n", qPrintable(simulator.controllerPortName()));
     // socat's "cr" turns the terminal's LF into the instrument's CR and back.
     std::printf("Talk to it with: socat - %s,raw,echo=0,cr  (type ID, SU, ME ...; Ctrl-D quits)\n",
                 port.constData());
     if (options.bath)
         std::printf("Bath: tau %g s; type \"bath 100\" and Enter for a new set point.\n",
                     options.bathTauSeconds);
+    if (options.bathController)
+        std::printf("Talk to the bath controller with: socat - %s,raw,echo=0,crnl  (type "
+                    "SOUR:SPO 100, SOUR:SPO?, MEAS:TEMP?)\n",
+                    qPrintable(simulator.controllerPortName()));
     std::printf("Stop with Ctrl-C.\n");
     std::fflush(stdout);
     if (options.bath) {

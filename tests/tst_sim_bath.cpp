@@ -81,6 +81,12 @@ void TestSimBath::lagBehindTheSetPoint()
     QCOMPARE(bath.setPoint(300.0), -20.0);
     QCOMPARE(bath.setPoint(400.0), 50.0);
     QVERIFY(bath.temperature(399.0) < 20.0);
+    // One told in place of the plan's later steps holds from then on.
+    SimBath taken = bath;
+    taken.setSetPoint(250.0, 70.0, SimBath::LaterSteps::Drop);
+    QCOMPARE(taken.setPoint(240.0), -20.0);
+    QCOMPARE(taken.setPoint(1000.0), 70.0);
+    QCOMPARE(taken.temperature(249.0), bath.temperature(249.0));
     // No plan: 20 C.
     QCOMPARE(SimBath().temperature(1000.0), 20.0);
     // A steady rise on top: 10 mK a minute from 60 s, 20 mK a minute from 120 s,

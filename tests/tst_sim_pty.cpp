@@ -2,6 +2,7 @@
 // the panel sends, its faults as the line shows them, and a prompt hang-up.
 #include "PtySimulator.h"
 #include "SimInstrument.h"
+#include "SimPtyClient.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -11,91 +12,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 using Fault = PtySimulator::Fault;
-
-// The test's end of the pty: the slave opened with plain POSIX calls, raw.
-class PtyClient {
-public:
-    struct Chunk {
-        qint64 ms;
-        QByteArray bytes;
-    };
-
-    explicit PtyClient(const QString& path)
-        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-    {
-        termios raw{};
-        if (m_fd >= 0 && ::tcgetattr(m_fd, &raw) == 0) {
-            ::cfmakeraw(&raw);
-            ::tcsetattr(m_fd, TCSANOW, &raw);
-        }
-        m_clock.start();
-    }
-    ~PtyClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    PtyClient(const PtyClient&) = delete;
-    PtyClient& operator=(const PtyClient&) = delete;
-
-    int fd() const { return m_fd; }
-    bool send(const QByteArray& bytes)
-    {
-        return ::write(m_fd, bytes.constData(), bytes.size()) == bytes.size();
-    }
-
-    // Everything that arrives until the line has been quiet for quietMs.
-    QList<Chunk> readUntilQuiet(int quietMs, int maxMs = 3000)
-    {
-        QList<Chunk> chunks;
-        const qint64 end = m_clock.elapsed() + maxMs;
-        while (m_clock.elapsed() < end) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, quietMs) <= 0 || (p.revents & POLLIN) == 0)
-                break;
-            char buffer[256];
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            chunks.append({m_clock.elapsed(), QByteArray(buffer, int(n))});
-        }
-        return chunks;
-    }
-
-    // Bytes up to and including the next CR; empty after timeoutMs.
-    QByteArray readLine(int timeoutMs = 2000)
-    {
-        QByteArray line;
-        const qint64 end = m_clock.elapsed() + timeoutMs;
-        while (!line.endsWith('\r') && m_clock.elapsed() < end) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            char ch = 0;
-            if (::read(m_fd, &ch, 1) == 1)
-                line += ch;
-        }
-        return line.endsWith('\r') ? line : QByteArray();
-    }
-
-private:
-    int m_fd;
-    QElapsedTimer m_clock;
-};
-
-QByteArray joined(const QList<PtyClient::Chunk>& chunks)
-{
-    QByteArray all;
-    for (const PtyClient::Chunk& chunk : chunks)
-        all += chunk.bytes;
-    return all;
-}
 
 } // namespace
 
@@ -185,7 +106,7 @@ void TestSimPty::ptyFaults()
     QVERIFY(client.send("ID\r"));
 
     const QList<PtyClient::Chunk> chunks = client.readUntilQuiet(500);
-    QCOMPARE(joined(chunks), expected);
+    QCOMPARE(PtyClient::joined(chunks), expected);
     qint64 longestGap = 0;
     for (int i = 1; i < chunks.size(); ++i)
         longestGap = qMax(longestGap, chunks[i].ms - chunks[i - 1].ms);

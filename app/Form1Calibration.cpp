@@ -18,8 +18,6 @@ void TForm1::showCalibration()
         connect(window, &CalibrationWindow::probeTableReady, m_probePage, &ProbePage::putRows);
         connect(window, &CalibrationWindow::correctionTableReady, m_tablesPage,
                 &TablesPage::putRows);
-        connect(&m_instrument->channel(), &CommandChannel::replied, window,
-                &CalibrationWindow::takeReply);
     }
     m_calibrationWindow->showAndRaise();
 }

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "InstrumentLink.h"
 #include "InstrumentSettings.h"
+#include "ReplyFeeds.h"
 
 #include <cmath>
 
@@ -221,6 +222,16 @@ void CalibrationReader::step()
     }
     ++m_step;
     schedule(0);
+}
+
+void CalibrationReader::takeReplies()
+{
+    ReplyFeeds& replies = m_host.replies();
+    replies.measurement.subscribe(this, [this](QStringList& f) { takeMeasurement(f); });
+    replies.replied.subscribe(this,
+                              [this](const QString& command, const QString& status, bool accepted) {
+                                  takeReply(command, status, accepted);
+                              });
 }
 
 void CalibrationReader::takeReply(const QString& command, const QString& status, bool accepted)

@@ -50,6 +50,11 @@ public:
     // the run has set the units again.
     void takeReply(const QString& command, const QString& status, bool accepted);
 
+    // Takes every reply to "ME" and every reply's status from the
+    // instrument's replies from now on (the front ends call it once; a test
+    // may pass them on by hand instead).
+    void takeReplies();
+
     // A reading that does not come within this long is asked for again.
     static constexpr int ReplyLimitMs = 5000;
     // Between pairs, and between tries while the port is closed.

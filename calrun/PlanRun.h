@@ -36,7 +36,7 @@ public:
         // Where the bath is set after the last point (NaN: left as it is).
         double endSetPoint = NAN;
         // How often the controller is asked for its temperature.
-        int pollMs = 2000;
+        int pollMs = 1000;
         // Asks in a row without an answer before the run gives up.
         int missedAnswers = 3;
     };

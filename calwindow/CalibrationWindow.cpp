@@ -369,7 +369,7 @@ void CalibrationWindow::takeReplies()
     replies.id.subscribe(
         this, [this](QStringList& f) { setInstrumentIdentity(f.mid(1).join(QLatin1Char(','))); });
     replies.probeSerial.subscribe(this, [this](QStringList& f) { setProbeSerial(f.value(1)); });
-    replies.measurement.subscribe(this, [this](QStringList& f) { takeMeasurement(f); });
+    m_reader->takeReplies();
     // A coefficient read this window sent is answered to it, not to the
     // Coefficients page.
     replies.coefficient.subscribe(

@@ -24,13 +24,14 @@ demo=build/demo
 mkdir -p "$demo"
 simlog="$demo/sim.out"
 # The instrument's two probes sit in a bath: channel A a reference, channel B
-# a probe to calibrate. Set points typed into build/demo/bath.txt ("bath 150")
-# reach it through tail.
+# a probe to calibrate. The bath's controller answers on a second port (the
+# Calibration window's "Run all points" sets it); set points typed into
+# build/demo/bath.txt ("bath 150") reach it through tail too.
 bathin="$demo/bath.txt"
 : >"$bathin"
 exec 3< <(tail -n0 -f "$bathin")
 tailpid=$!
-./build/sim/morvane-sim --model "$model" --bath-tau 20 --bath-plan "0@0" <&3 >"$simlog" 2>&1 &
+./build/sim/morvane-sim --model "$model" --bath-tau 20 --bath-plan "0@0" --bath-controller <&3 >"$simlog" 2>&1 &
 sim=$!
 exec 3<&-
 trap 'kill $sim $tailpid 2>/dev/null || true' EXIT
@@ -40,15 +41,19 @@ if [ -z "$port" ]; then
     cat "$simlog" >&2
     exit 1
 fi
+bathport=$(sed -n 's/^Bath controller: //p' "$simlog" | head -n 1)
 settings="$PWD/$demo/demo-settings.ini"
 cat >"$settings" <<INI
 [Comms]
 CommPort=$port
 Active=1
 
+[Calibration%20bath%20controller]
+Port=$bathport
+
 [Control]
 Diagnostic_level=1
 INI
-echo "Simulated $model on $port; starting the panel (settings: $settings)."
+echo "Simulated $model on $port, its bath's controller on $bathport; starting the panel (settings: $settings)."
 cd "$demo"
 ../app/morvane-panel --settings "$settings"

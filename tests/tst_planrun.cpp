@@ -48,12 +48,13 @@ struct Rig {
             return false;
         setup.reference = Cvd::nominal();
         setup.referenceChannel = QLatin1Char('A');
-        setup.windowSeconds = 1.5;
+        setup.windowSeconds = 3.0; // two pairs: a pair takes about 2.2 s
         setup.sdLimitMk = sdLimitMk;
         setup.driftLimitMk = 200.0;
         setup.nearSetPointK = 1.0;
         setup.pairs = 2;
         setup.recorded = true;
+        setup.started = QDateTime::currentDateTime();
         fileName = dir.filePath(QStringLiteral("run.csv"));
         file.create(fileName, setup, {});
         recorder.setSetup(setup);
@@ -65,6 +66,7 @@ struct Rig {
         profile.replyLimitMs = 300;
         options.pollMs = 100;
         options.pointLimitSeconds = 60;
+        reader.takeReplies();
         reader.start(QLatin1Char('A'));
         return true;
     }
@@ -172,7 +174,7 @@ void TestPlanRun::pointThatNeverSettlesIsLeft()
 {
     Rig rig;
     QVERIFY(rig.start(0.000001)); // no bath is that steady
-    rig.options.pointLimitSeconds = 3;
+    rig.options.pointLimitSeconds = 7.5;
     QSignalSpy finished(&rig.plan, &PlanRun::finished);
     QSignalSpy left(&rig.plan, &PlanRun::pointLeft);
     QString why;
@@ -181,7 +183,7 @@ void TestPlanRun::pointThatNeverSettlesIsLeft()
     QCOMPARE(finished.first().at(0).value<PlanRun::Outcome>(), PlanRun::Outcome::Done);
     QCOMPARE(left.count(), 2); // the run went on to the second point
     const QString reason = left.first().at(1).toString();
-    QVERIFY2(reason.contains("not stable near 30 °C within 0.05 min") &&
+    QVERIFY2(reason.contains("not stable near 30 °C within 0.125 min") &&
                  reason.contains("reference sd"),
              qPrintable(reason));
     QVERIFY(finished.first().at(1).toString().contains("0 recorded, 2 left unrecorded"));
@@ -221,7 +223,7 @@ void TestPlanRun::endsWithoutTouchingTheBath()
     else if (how == QLatin1String("controller"))
         rig.sim->stopController();
     else
-        rig.sim->stop();
+        rig.instrument.port().setActive(false);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
     QCOMPARE(finished.first().at(0).value<PlanRun::Outcome>(), PlanRun::Outcome(outcome));
     const QString text = finished.first().at(1).toString();

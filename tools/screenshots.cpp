@@ -29,10 +29,19 @@ int main(int argc, char* argv[])
     PtySimulator::Options options;
     options.model = model == QLatin1String("QZ7731") ? SimInstrument::Model::QZ7731
                                                      : SimInstrument::Model::QZ7732;
+    // A bath with its controller, for the calibration window's unattended run.
+    options.bath = true;
+    options.bathController = true;
+    options.bathTauSeconds = 5;
+    options.bathPlan = {{0.0, 20.0}};
     PtySimulator sim(options);
     if (!startSimulator(sim))
         return 1;
-    PanelLaunch launch(sim.portName(), QStringLiteral("[Control]\nDiagnostic_level=1\n"));
+    PanelLaunch launch(sim.portName(),
+                       QStringLiteral("[Control]\nDiagnostic_level=1\n"
+                                      "[Calibration]\nWindowSeconds=20\nPairs=5\nEndSetPoint=20\n"
+                                      "[Calibration%20bath%20controller]\nPort=%1\n")
+                           .arg(sim.controllerPortName()));
     TForm1* form = &launch.openWindow();
     form->show();
     settle(*form, 800);
@@ -61,11 +70,11 @@ int main(int argc, char* argv[])
     form->findChild<QPushButton*>(QStringLiteral("bStop"))->click();
     settle(*form, 300);
 
-    // The calibration window as it opens, a few seconds into a run.
+    // The calibration window a few seconds into an unattended run.
     form->showCalibration();
     CalibrationWindow* calibration = form->calibrationWindow();
-    calibration->bStartClick();
-    settle(*form, 6000);
+    calibration->bRunAllClick();
+    settle(*form, 12000);
     const QString window = QStringLiteral("%1/%2-calibration.png").arg(outFolder, model);
     calibration->grab().save(window);
     QScreen* screen = calibration->screen();

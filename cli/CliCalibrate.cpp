@@ -365,12 +365,7 @@ int runCalibration(InstrumentSession& session, const CalibrateRequest& request)
                      [&](double a, const QDateTime& ta, double b, const QDateTime& tb) {
                          recorder.takePair(a, ta, b, tb, plan.currentPoint());
                      });
-    ReplyFeeds& replies = instrument.replies();
-    replies.measurement.subscribe(&context, [&](QStringList& f) { reader.takeMeasurement(f); });
-    replies.replied.subscribe(&context,
-                              [&](const QString& command, const QString& status, bool accepted) {
-                                  reader.takeReply(command, status, accepted);
-                              });
+    reader.takeReplies();
 
     // Progress: on a terminal one line rewritten at most once a second;
     // elsewhere a line when the point or its step changes, or a minute on.

@@ -2,6 +2,7 @@
 
 #include "CalibrationReader.h"
 #include "CalibrationResults.h"
+#include "CalibrationSettings.h"
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Errors.h"
@@ -296,48 +297,31 @@ QWidget* CalibrationWindow::buildFit()
 
 void CalibrationWindow::readSettings()
 {
-    const Cvd::Coefficients nominal = Cvd::nominal();
-    QString points = QStringLiteral("0 100 200");
+    CalibrationSettings s;
     try {
-        Registry r;
-        m_refChannel->setCurrentIndex(r.readString(kSection, QStringLiteral("ReferenceChannel"),
-                                                   QStringLiteral("A")) == QLatin1String("B")
-                                          ? 1
-                                          : 0);
-        m_refR0->setText(r.readString(kSection, QStringLiteral("ReferenceR0"),
-                                      QString::number(nominal.r0, 'f', 6)));
-        m_refA->setText(
-            r.readString(kSection, QStringLiteral("ReferenceA"), QStringLiteral("3.9083E-03")));
-        m_refB->setText(
-            r.readString(kSection, QStringLiteral("ReferenceB"), QStringLiteral("-5.775E-07")));
-        m_refC->setText(
-            r.readString(kSection, QStringLiteral("ReferenceC"), QStringLiteral("-4.183E-12")));
-        m_refName->setText(r.readString(kSection, QStringLiteral("ReferenceName"), QString()));
-        m_refSerial->setText(r.readString(kSection, QStringLiteral("ReferenceSerial"), QString()));
-        m_probeSerial->setText(r.readString(kSection, QStringLiteral("ProbeSerial"), QString()));
-        m_window->setValue(r.readInteger(kSection, QStringLiteral("WindowSeconds"), 300));
-        m_sdLimit->setValue(
-            r.readString(kSection, QStringLiteral("SdLimitMk"), QStringLiteral("10")).toDouble());
-        m_driftLimit->setValue(
-            r.readString(kSection, QStringLiteral("DriftLimitMk"), QStringLiteral("10"))
-                .toDouble());
-        m_pairs->setValue(r.readInteger(kSection, QStringLiteral("Pairs"), 10));
-        m_autoRecord->setChecked(r.readInteger(kSection, QStringLiteral("RecordWhenStable"), 0));
-        points = r.readString(kSection, QStringLiteral("SetPoints"), points);
+        s = CalibrationSettings::load(Registry());
     } catch (const RegistryError&) {
         // Unreadable settings: the defaults stand.
     }
+    m_refChannel->setCurrentIndex(s.referenceChannel == QLatin1Char('B') ? 1 : 0);
+    m_refR0->setText(s.referenceR0);
+    m_refA->setText(s.referenceA);
+    m_refB->setText(s.referenceB);
+    m_refC->setText(s.referenceC);
+    m_refName->setText(s.referenceName);
+    m_refSerial->setText(s.referenceSerial);
+    m_probeSerial->setText(s.probeSerial);
+    m_window->setValue(s.windowSeconds);
+    m_sdLimit->setValue(s.sdLimitMk);
+    m_driftLimit->setValue(s.driftLimitMk);
+    m_pairs->setValue(s.pairs);
+    m_autoRecord->setChecked(s.recordWhenStable);
     m_points.clear();
-    // Blanks between them (also ";" or ",", which an INI file may not keep).
-    static const QRegularExpression separators(QStringLiteral("[\\s;,]+"));
-    for (const QString& text : points.split(separators, Qt::SkipEmptyParts)) {
-        double value = 0;
-        if (parseNumber(text, &value)) {
-            CalPoint point;
-            point.number = nextNumber();
-            point.setPoint = value;
-            m_points.append(point);
-        }
+    for (const double setPoint : s.setPoints) {
+        CalPoint point;
+        point.number = nextNumber();
+        point.setPoint = setPoint;
+        m_points.append(point);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "CliCalibrate.h"
 #include "CliHelp.h"
 #include "CliOutput.h"
 #include "CliReadings.h"
@@ -64,6 +65,7 @@ struct Options {
         parser.addVersionOption();
         parser.addOptions(
             {port, settings, json, probe, count, interval, duration, header, noHeader, iso, noIso});
+        parser.addOptions(calibrateOptions());
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("What to do (see Commands)."));
     }
@@ -319,6 +321,7 @@ int onInstrument(const Options& o, const QStringList& args)
             group = g;
     QString setting;
     ReadingRequest readings;
+    CalibrateRequest calibration;
     if (command == QLatin1String("set")) {
         needArgs(2);
         setting = setCommand(args.at(1), args.at(2));
@@ -333,6 +336,8 @@ int onInstrument(const Options& o, const QStringList& args)
         readings = readingRequest(o, false);
     } else if (group) {
         group->check(args);
+    } else if (command == QLatin1String("calibrate")) {
+        calibration = calibrateRequest(o.parser, args);
     } else if (command == QLatin1String("coef")) {
         const QString what = args.value(1);
         if (!(what == QLatin1String("read") && args.size() <= 3) &&
@@ -356,6 +361,8 @@ int onInstrument(const Options& o, const QStringList& args)
         return logReadings(session, readings, args.at(1));
     if (group)
         return group->run(CliContext{o.parser.isSet(o.json)}, session, args);
+    if (command == QLatin1String("calibrate"))
+        return runCalibration(session, calibration);
     if (command == QLatin1String("id")) {
         const InstrumentId id = DecodeIdReply(session.exchange(QStringLiteral("ID")));
         o.parser.isSet(o.json) ? cliOutJson(idObject(id)) : cliOut(idLine(id));

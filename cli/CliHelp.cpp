@@ -58,6 +58,41 @@ Commands:
   set corrections OFF|A|B|AB
                              Sets the channels the correction table applies
                              to.
+  calibrate --points LIST [--bath-port B] [--window S] [--pairs N]
+    [--reference A|B] [--reference-cvd R0,A,B,C] [--run FILE]
+    [--end-point T] [--tolerance K] [--point-limit MIN] [--sd-limit MK]
+    [--drift-limit MK]
+                             Runs the calibration plan unattended, as the
+                             Calibration window's run of all points: for
+                             each set point of LIST (Celsius, in order; one
+                             given twice is run twice and kept as two) the
+                             bath controller on port B (the stored one when
+                             not given) is set, the run waits until the
+                             bath is within K (0.5) of it and the readings
+                             are stable over S seconds (300; sd MK 10,
+                             drift MK/min 10), records N pairs (10) and
+                             goes on. A point not recorded within MIN
+                             minutes (30) is left unrecorded with the
+                             reason. The reference is on channel A or B
+                             (the stored Calibration set-up's, else A),
+                             with coefficients R0,A,B,C (else the stored
+                             set-up's, else the nominal curve). Every
+                             reading goes to FILE (a new file; "Cal
+                             YYYYMMDDhhmmss.csv" when not given) as the
+                             window writes it. Progress on stderr. At the
+                             end the bath is set to T when given, and the
+                             run file, the fit (what was fitted, the
+                             coefficients, the range, the degrees of
+                             freedom) and each point with its residual go
+                             to stdout; with --json one object, a point not
+                             recorded with null values, the flag "not
+                             recorded" and its reason. A plan outside the
+                             controller's limits, or a bad number, is
+                             refused before anything is sent (status 2).
+                             Ctrl+C or SIGTERM stops at once: the bath is
+                             left where it is, the instrument's units and
+                             input are put back. Status 7 when a point was
+                             left unrecorded or no fit could be made.
   help [COMMAND]             This help, or the help of COMMAND.
 )";
 
@@ -76,11 +111,14 @@ the unit as the panel shows it, such as
 A failure also ends stderr with one object, {"error":"...","status":4}.
 
 Exit status: 0 done; 2 usage (also a file that cannot be read or written,
-or a standard output that cannot be written); 3 the port cannot be opened
-(or none is chosen); 4 the instrument did not answer; 5 the instrument
-refused a command; 6 another instrument answers on a log's port that came
-back; 130 (Ctrl+C) and 143 (SIGTERM) a measure, read or send
-stopped short. "LO" (local control) is always sent last when anything was
+or a standard output that cannot be written, and a calibration plan or
+set-up that is refused); 3 the port cannot be opened (or none is chosen),
+or a calibration run's bath controller port cannot be opened, goes or stops
+answering; 4 the instrument did not answer; 5 the instrument refused a
+command; 6 another instrument answers on a log's port that came back; 7 a
+calibration run left a point unrecorded (it never became stable in time) or
+made no fit; 130 (Ctrl+C) and 143 (SIGTERM) a measure, read, send or
+calibration stopped short. "LO" (local control) is always sent last when anything was
 sent.)";
 
 // Every command's lines of the Commands part, in order.

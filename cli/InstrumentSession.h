@@ -21,6 +21,9 @@ enum CliStatus {
     CliRefused = 5,
     // A log's port came back with another instrument on it.
     CliOtherInstrument = 6,
+    // A calibration run ended with a point left unrecorded (it never became
+    // stable in time) or without a fit.
+    CliPointNotStable = 7,
     // Stopped short of its work by a signal: 128 plus its number.
     CliInterrupted = 130, // Ctrl+C (SIGINT)
     CliTerminated = 143,  // SIGTERM

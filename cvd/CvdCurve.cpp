@@ -15,6 +15,25 @@ constexpr double kScale = 100.0;
 // Points colder than this count as below 0 C; an ice point read a little low
 // still counts as 0 C (the C term there is far below a microkelvin).
 constexpr double kBelowZero = -1.0;
+// Points closer than this are one temperature for the fit: a set point run
+// twice (an ice point at the start and at the end) tells no coefficient
+// from another, and a near-singular solve from it gives nonsense.
+constexpr double kSameTemperatureK = 1.0;
+
+// How many temperatures Points hold, points closer than kSameTemperatureK
+// counting as one.
+std::size_t distinctTemperatures(const std::vector<Point>& points)
+{
+    std::vector<double> t;
+    for (const Point& point : points)
+        t.push_back(point.celsius);
+    std::sort(t.begin(), t.end());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (i == 0 || t[i] - t[i - 1] >= kSameTemperatureK)
+            ++n;
+    return n;
+}
 
 double cvdTerm(double celsius)
 {
@@ -160,7 +179,7 @@ Fit fit(const std::vector<Point>& points)
         else
             used.push_back(point);
     }
-    const bool withC = below > 0 && points.size() >= 4;
+    const bool withC = below > 0 && distinctTemperatures(points) >= 4;
     if (withC)
         used = points;
     if (used.empty()) {
@@ -168,6 +187,12 @@ Fit fit(const std::vector<Point>& points)
             points.empty()
                 ? "There are no points to fit."
                 : "Too few points: a fit needs a point at or above 0 C, or four points in all.";
+        return result;
+    }
+    const std::size_t unknowns = withC ? 4 : std::min<std::size_t>(3, used.size());
+    if (distinctTemperatures(used) < unknowns) {
+        result.error = "The points do not determine the coefficients (two of them at the "
+                       "same temperature).";
         return result;
     }
     std::array<double, 4> p{};
@@ -189,7 +214,6 @@ Fit fit(const std::vector<Point>& points)
         solved = leastSquares<1>(used, nominalK, &q);
         p[0] = q[0];
     }
-    const int unknowns = withC ? 4 : std::min<int>(3, static_cast<int>(used.size()));
     if (!solved || !(p[0] > 0.0) || !std::isfinite(p[0])) {
         result.error = "The points do not determine the coefficients (are two of them at the "
                        "same temperature?).";
@@ -215,7 +239,7 @@ Fit fit(const std::vector<Point>& points)
             result.warmest = std::max(result.warmest, points[i].celsius);
         }
     }
-    result.degreesOfFreedom = static_cast<int>(used.size()) - unknowns;
+    result.degreesOfFreedom = static_cast<int>(used.size() - unknowns);
     result.fittedA = unknowns >= 2;
     result.fittedB = unknowns >= 3;
     result.fittedC = unknowns >= 4;

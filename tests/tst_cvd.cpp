@@ -153,6 +153,9 @@ void TestCvd::fitRefuses_data()
     QTest::newRow("two at one temperature") << QVector<double>{50.0, 50.0} << QVector<double>{};
     QTest::newRow("four, three alike")
         << QVector<double>{-40.0, 100.0, 100.0, 100.0} << QVector<double>{};
+    // An ice point run twice reads a few millikelvin apart: still one
+    // temperature, and no ground for B.
+    QTest::newRow("0, 50, 0 again") << QVector<double>{0.0, 50.0, 0.0012} << QVector<double>{};
     QTest::newRow("zero ohms") << QVector<double>{0.0, 100.0, 200.0}
                                << QVector<double>{100.0, 0.0, 175.0};
     QTest::newRow("not a number") << QVector<double>{0.0, 100.0, 200.0}
@@ -215,6 +218,13 @@ void TestCvd::fitSaysWhatItUsed_data()
                                  << QVector<bool>{false, true, true} << 0 << 0.0 << 100.0;
     QTest::newRow("four with C") << QVector<double>{-80.0, 0.0, 100.0, 200.0}
                                  << QVector<bool>{true, true, true, true} << 0 << -80.0 << 200.0;
+    QTest::newRow("ice point twice") << QVector<double>{0.0, 100.0, 200.0, 0.002}
+                                     << QVector<bool>{true, true, true, true} << 1 << 0.0 << 200.0;
+    // Three temperatures: C is not fitted, the point below 0 C (run twice) is
+    // left out.
+    QTest::newRow("-80 twice, 0, 100")
+        << QVector<double>{-80.0, 0.0, 100.0, -79.999} << QVector<bool>{false, true, true, false}
+        << 0 << 0.0 << 100.0;
     QTest::newRow("six from -196")
         << QVector<double>{-196.0, -80.0, -40.0, 0.0, 100.0, 231.9}
         << QVector<bool>{true, true, true, true, true, true} << 2 << -196.0 << 231.9;

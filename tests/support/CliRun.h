@@ -26,7 +26,11 @@ struct CliRun {
 // The simulator and a settings file of its own naming the simulator's port.
 struct CliFixture {
     explicit CliFixture(Fault fault = Fault::None, const QString& model = QStringLiteral("QZ7732"))
-        : sim(options(fault, model))
+        : CliFixture(options(fault, model))
+    {
+    }
+    // A simulator of Options (a bath and its controller, say).
+    explicit CliFixture(const PtySimulator::Options& simOptions) : sim(simOptions)
     {
         started = sim.start() && dir.isValid();
         settings = dir.filePath(QStringLiteral("settings.ini"));

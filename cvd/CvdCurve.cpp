@@ -189,7 +189,10 @@ Fit fit(const std::vector<Point>& points)
                 : "Too few points: a fit needs a point at or above 0 C, or four points in all.";
         return result;
     }
-    const std::size_t unknowns = withC ? 4 : std::min<std::size_t>(3, used.size());
+    // As many coefficients as the points have temperatures (at most R0, A
+    // and B without C): a set point run twice gives a degree of freedom,
+    // not a coefficient.
+    const std::size_t unknowns = withC ? 4 : std::min<std::size_t>(3, distinctTemperatures(used));
     if (distinctTemperatures(used) < unknowns) {
         result.error = "The points do not determine the coefficients (two of them at the "
                        "same temperature).";
@@ -201,11 +204,11 @@ Fit fit(const std::vector<Point>& points)
         std::array<double, 4> q{};
         solved = leastSquares<4>(used, nominalK, &q);
         p = q;
-    } else if (used.size() >= 3) {
+    } else if (unknowns == 3) {
         std::array<double, 3> q{};
         solved = leastSquares<3>(used, nominalK, &q);
         std::copy(q.begin(), q.end(), p.begin());
-    } else if (used.size() == 2) {
+    } else if (unknowns == 2) {
         std::array<double, 2> q{};
         solved = leastSquares<2>(used, nominalK, &q);
         std::copy(q.begin(), q.end(), p.begin());

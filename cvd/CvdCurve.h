@@ -63,13 +63,14 @@ struct Fit {
 // - points at four or more temperatures, one or more of them below 0 C
 //   (colder than -1 C, so that an ice point read a little low counts as
 //   0 C): R0, A, B and C;
-// - otherwise from the points at or above 0 C only: three or more give R0, A
-//   and B; two give R0 and A (B nominal); one gives R0 (A and B nominal).
+// - otherwise from the points at or above 0 C only: three or more
+//   temperatures give R0, A and B; two give R0 and A (B nominal); one gives
+//   R0 (A and B nominal).
 // C is nominal whenever it is not fitted (and the points below 0 C are then
-// left out). Points less than 1 K apart are one temperature. Too few points,
-// points that cannot tell the coefficients apart (fewer temperatures than
-// coefficients to fit) or resistances that are no finite positive numbers
-// give an error and no coefficients. The points are weighted so that the fit
+// left out). Points less than 1 K apart are one temperature: a set point run
+// twice adds a degree of freedom, not a coefficient. Too few points, points
+// that cannot tell the coefficients apart or resistances that are no finite
+// positive numbers give an error and no coefficients. The points are weighted so that the fit
 // is least squares in temperature.
 Fit fit(const std::vector<Point>& points);
 

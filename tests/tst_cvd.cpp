@@ -148,14 +148,6 @@ void TestCvd::fitRefuses_data()
     QTest::newRow("no points") << QVector<double>{} << QVector<double>{};
     QTest::newRow("only below 0, too few")
         << QVector<double>{-100.0, -50.0, -20.0} << QVector<double>{};
-    QTest::newRow("three at one temperature")
-        << QVector<double>{100.0, 100.0, 100.0} << QVector<double>{};
-    QTest::newRow("two at one temperature") << QVector<double>{50.0, 50.0} << QVector<double>{};
-    QTest::newRow("four, three alike")
-        << QVector<double>{-40.0, 100.0, 100.0, 100.0} << QVector<double>{};
-    // An ice point run twice reads a few millikelvin apart: still one
-    // temperature, and no ground for B.
-    QTest::newRow("0, 50, 0 again") << QVector<double>{0.0, 50.0, 0.0012} << QVector<double>{};
     QTest::newRow("zero ohms") << QVector<double>{0.0, 100.0, 200.0}
                                << QVector<double>{100.0, 0.0, 175.0};
     QTest::newRow("not a number") << QVector<double>{0.0, 100.0, 200.0}
@@ -218,6 +210,19 @@ void TestCvd::fitSaysWhatItUsed_data()
                                  << QVector<bool>{false, true, true} << 0 << 0.0 << 100.0;
     QTest::newRow("four with C") << QVector<double>{-80.0, 0.0, 100.0, 200.0}
                                  << QVector<bool>{true, true, true, true} << 0 << -80.0 << 200.0;
+    // A set point run twice (a few mK apart) is one temperature: a degree of
+    // freedom, no coefficient more. One temperature gives R0 only.
+    QTest::newRow("0, 50, 0 again: R0 and A")
+        << QVector<double>{0.0, 50.0, 0.0012} << QVector<bool>{true, true, true} << 1 << 0.0
+        << 50.0;
+    QTest::newRow("two at one temperature: R0")
+        << QVector<double>{50.0, 50.0} << QVector<bool>{true, true} << 1 << 50.0 << 50.0;
+    QTest::newRow("three at one temperature: R0")
+        << QVector<double>{100.0, 100.0, 100.0} << QVector<bool>{true, true, true} << 2 << 100.0
+        << 100.0;
+    QTest::newRow("four, three alike: R0 from those at 100")
+        << QVector<double>{-40.0, 100.0, 100.0, 100.0} << QVector<bool>{false, true, true, true}
+        << 2 << 100.0 << 100.0;
     QTest::newRow("ice point twice") << QVector<double>{0.0, 100.0, 200.0, 0.002}
                                      << QVector<bool>{true, true, true, true} << 1 << 0.0 << 200.0;
     // Three temperatures: C is not fitted, the point below 0 C (run twice) is
@@ -240,6 +245,12 @@ void TestCvd::fitSaysWhatItUsed()
     const Cvd::Fit fit = Cvd::fit(pointsOf(kProbe, temperatures));
     QVERIFY2(fit.ok, fit.error.c_str());
     QCOMPARE(QVector<bool>(fit.used.begin(), fit.used.end()), used);
+    // Near the probe's own R0 whatever else was fitted: within 2 mOhm when A
+    // is fitted (the probe's B and C are near the nominal ones the fit keeps),
+    // within 20 mOhm from points at 100 C alone through the nominal A.
+    const double r0Limit = fit.fittedA ? 0.002 : 0.02;
+    QVERIFY2(std::fabs(fit.coefficients.r0 - kProbe.r0) < r0Limit,
+             qPrintable(QString::number(fit.coefficients.r0, 'f', 6)));
     QCOMPARE(fit.degreesOfFreedom, dof);
     QCOMPARE(fit.coldest, coldest);
     QCOMPARE(fit.warmest, warmest);

@@ -1,5 +1,7 @@
 #include "CalibrationResults.h"
 
+#include "ReferenceCurve.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -222,8 +224,12 @@ QStringList reportLines(const ReportHeader& header, const QVector<CalPoint>& poi
                  .arg(joined({setup.referenceName.trimmed(),
                               named(QStringLiteral("serial"), setup.referenceSerial),
                               QStringLiteral("channel ") + QString(setup.referenceChannel)}));
-    lines << QStringLiteral("  R0 %1  A %2  B %3  C %4")
-                 .arg(fixed(r.r0, 6), exponent(r.a), exponent(r.b), exponent(r.c));
+    if (setup.its90)
+        lines << QStringLiteral("  ITS-90 certificate: Rtpw, sub-range, coefficients %1")
+                     .arg(its90ReferenceText(*setup.its90));
+    else
+        lines << QStringLiteral("  R0 %1  A %2  B %3  C %4")
+                     .arg(fixed(r.r0, 6), exponent(r.a), exponent(r.b), exponent(r.c));
     lines << QStringLiteral("Probe under test: %1")
                  .arg(joined({named(QStringLiteral("serial"), setup.probeSerial),
                               QStringLiteral("channel ") + QString(setup.probeChannel())}));

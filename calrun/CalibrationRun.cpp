@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "LogLines.h"
 #include "PanelFiles.h"
+#include "ReferenceCurve.h"
 #include "TextUtils.h"
 
 #include <QHash>
@@ -336,6 +337,8 @@ void RunFile::create(const QString& fileName, const RunSetup& setup,
         append(QStringLiteral("setup,%1,%2")
                    .arg(QLatin1String(kSetupNames[key]), setupValue(setup, key)));
     }
+    for (const QString& line : its90SetupLines(setup))
+        append(line);
     for (const CalPoint& point : points)
         appendPlan(point);
 }
@@ -484,6 +487,14 @@ RunFile::Contents RunFile::read(const QString& fileName)
         const QStringList f = line.split(QLatin1Char(','));
         if (withSetup && f[0] == QLatin1String("setup") && f.size() >= 3) {
             const QString value = line.section(QLatin1Char(','), 2);
+            bool read = true;
+            QString why;
+            if (readIts90SetupLine(contents.setup, f[1], value, &read, &why)) {
+                if (!read)
+                    throw FileError(
+                        QStringLiteral("%1, line %2: %3").arg(fileName).arg(i + 1).arg(why));
+                continue;
+            }
             for (int key = 0; key < KeyCount; ++key) {
                 if (f[1] != QLatin1String(kSetupNames[key]))
                     continue;

@@ -6,12 +6,15 @@
 #pragma once
 
 #include "CvdCurve.h"
+#include "Its90.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <optional>
 
 // One point of the run: its number in the run (a set point planned twice is
 // two points), a set point (Celsius) and, once recorded, the means and
@@ -67,6 +70,9 @@ struct RunSetup {
     QString referenceName;
     QString referenceSerial;
     Cvd::Coefficients reference;
+    // A standard thermometer's ITS-90 certificate, when the reference is
+    // described by one (its temperatures then come from it, not Reference).
+    std::optional<Its90::Thermometer> its90;
     QString probeSerial;
     double windowSeconds = 300;
     double sdLimitMk = 10;

@@ -1,6 +1,7 @@
 #include "PointRecorder.h"
 
 #include "Errors.h"
+#include "ReferenceCurve.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void PointRecorder::takePair(double ohmsA, const QDateTime& timeA, double ohmsB,
     const bool refIsA = m_setup.referenceChannel == QLatin1Char('A');
     const double refOhms = refIsA ? ohmsA : ohmsB;
     const double probeOhms = refIsA ? ohmsB : ohmsA;
-    const double refCelsius = Cvd::temperature(m_setup.reference, refOhms);
+    const double refCelsius = referenceCelsius(m_setup, refOhms);
     const double probeNominal = Cvd::temperature(Cvd::nominal(), probeOhms);
     if (m_recording)
         at = &m_point;

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "IntegerText.h"
 #include "PointRecorder.h"
+#include "ReferenceCurve.h"
 #include "Registry.h"
 #include "TextUtils.h"
 
@@ -28,6 +29,7 @@ const QString kWindow = QStringLiteral("window");
 const QString kPairs = QStringLiteral("pairs");
 const QString kReference = QStringLiteral("reference");
 const QString kReferenceCvd = QStringLiteral("reference-cvd");
+const QString kReferenceIts90 = QStringLiteral("reference-its90");
 const QString kRun = QStringLiteral("run");
 const QString kEndPoint = QStringLiteral("end-point");
 const QString kTolerance = QStringLiteral("tolerance");
@@ -215,6 +217,12 @@ QList<QCommandLineOption> calibrateOptions()
          QStringLiteral("calibrate: the reference's coefficients (the stored set-up's, else "
                         "nominal)."),
          QStringLiteral("R0,A,B,C")},
+        {kReferenceIts90,
+         QStringLiteral("calibrate: a standard reference by its ITS-90 certificate: Rtpw, the "
+                        "sub-range (argon-water, mercury-gallium, water-gallium, water-indium, "
+                        "water-tin, water-zinc, water-aluminium, water-silver) and its "
+                        "coefficients, such as 25.5001,water-zinc,-1.2e-4,-2.1e-5."),
+         QStringLiteral("RTPW,SUBRANGE,COEFFS")},
         {kRun, QStringLiteral("calibrate: the run file to write (a new one; \"Cal <time>.csv\")."),
          QStringLiteral("file")},
         {kEndPoint, QStringLiteral("calibrate: the bath's set point after the last point."),
@@ -261,9 +269,19 @@ CalibrateRequest calibrateRequest(const QCommandLineParser& parser, const QStrin
                 QStringLiteral("--reference is A or B, not \"%1\".").arg(parser.value(kReference)));
         s.referenceChannel = channel.at(0);
     }
-    s.reference = referenceOption(parser, stored);
+    if (parser.isSet(kReferenceIts90)) {
+        if (parser.isSet(kReferenceCvd))
+            throw cliUsage(QStringLiteral("Give --reference-cvd or --reference-its90, not both."));
+        Its90::Thermometer t;
+        QString why;
+        if (!parseIts90Reference(parser.value(kReferenceIts90), &t, &why))
+            throw cliUsage(QStringLiteral("--reference-its90: %1 Nothing was sent.").arg(why));
+        s.its90 = t;
+    } else {
+        s.reference = referenceOption(parser, stored);
+    }
     // The stored names belong to the stored reference.
-    if (!parser.isSet(kReferenceCvd)) {
+    if (!parser.isSet(kReferenceCvd) && !parser.isSet(kReferenceIts90)) {
         s.referenceName = stored.referenceName;
         s.referenceSerial = stored.referenceSerial;
     }

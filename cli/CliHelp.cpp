@@ -59,7 +59,8 @@ Commands:
                              Sets the channels the correction table applies
                              to.
   calibrate --points LIST [--bath-port B] [--window S] [--pairs N]
-    [--reference A|B] [--reference-cvd R0,A,B,C] [--run FILE]
+    [--reference A|B] [--reference-cvd R0,A,B,C]
+    [--reference-its90 RTPW,SUBRANGE,COEFFS] [--run FILE]
     [--end-point T] [--tolerance K] [--point-limit MIN] [--sd-limit MK]
     [--drift-limit MK]
                              Runs the calibration plan unattended, as the
@@ -76,7 +77,10 @@ Commands:
                              reason. The reference is on channel A or B
                              (the stored Calibration set-up's, else A),
                              with coefficients R0,A,B,C (else the stored
-                             set-up's, else the nominal curve). Every
+                             set-up's, else the nominal curve), or a
+                             standard thermometer by its ITS-90
+                             certificate: Rtpw, the sub-range (such as
+                             water-zinc) and its coefficients. Every
                              reading goes to FILE (a new file; "Cal
                              YYYYMMDDhhmmss.csv" when not given) as the
                              window writes it. Progress on stderr. At the

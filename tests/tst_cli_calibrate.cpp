@@ -170,6 +170,21 @@ void TestCliCalibrate::refusedBeforeAnythingIsSent_data()
     QTest::newRow("stored reference not a number")
         << QStringList{"--points", "0"} << "[Calibration]\nReferenceR0=1OO\n"
         << "The stored Calibration set-up: The reference's R0 \"1OO\" is no number";
+    const QString its90 = QStringLiteral("--reference-its90");
+    QTest::newRow("ITS-90: unknown sub-range")
+        << QStringList{"--points", "0", its90, "25.5,water-lead,-1e-4"} << QString()
+        << "no ITS-90 sub-range";
+    QTest::newRow("ITS-90: coefficients short")
+        << QStringList{"--points", "0", its90, "25.5,water-zinc,-1e-4"} << QString()
+        << "has 2 coefficient(s) (a8, b8); 1 given";
+    QTest::newRow("ITS-90: not a standard thermometer")
+        << QStringList{"--points", "0", its90, "1000,water-tin,-1e-4,2e-5"} << QString()
+        << "Rtpw of 1000";
+    QTest::newRow("ITS-90 and CVD both")
+        << QStringList{"--points", "0",
+                       its90,      "25.5,water-indium,-1e-4",
+                       cvd,        "100,3.9083E-03,-5.775E-07,-4.183E-12"}
+        << QString() << "not both";
     QTest::newRow("existing run file")
         << QStringList{"--points", "0", "--run", "@settings"} << QString() << "never overwritten";
 }

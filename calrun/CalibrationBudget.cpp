@@ -90,25 +90,41 @@ void fitCvd(RunResults& r)
     r.fitLines = CalResults::fitLines(r.points, r.cvdFit);
 }
 
-// The probe's Rtpw: as entered, else from the recorded point nearest the
-// triple point of water (within kWaterPointK of it).
+bool rtpwEntered(const RunResults& r)
+{
+    return std::isfinite(r.setup.fitChoice.rtpw) && r.setup.fitChoice.rtpw > 0;
+}
+
+// The point that gives the probe's Rtpw when none is entered: of the points
+// the fit may use, the one nearest the triple point of water, within
+// kWaterPointK of it; -1 for none. It gives Rtpw, not a coefficient.
+int waterPoint(const RunResults& r)
+{
+    int nearest = -1;
+    double nearestOff = kWaterPointK;
+    for (int i = 0; i < r.points.size() && !rtpwEntered(r); ++i) {
+        const double off = std::fabs(r.points[i].referenceCelsius - Its90::kWaterTriplePoint);
+        if (r.points[i].inFit() && off <= nearestOff) {
+            nearest = i;
+            nearestOff = off;
+        }
+    }
+    return nearest;
+}
+
+// The probe's Rtpw: as entered, else from the water point (its ohms over Wr
+// at its reference temperature).
 void findRtpw(RunResults& r)
 {
-    const ProbeFitChoice& choice = r.setup.fitChoice;
-    if (std::isfinite(choice.rtpw) && choice.rtpw > 0) {
-        r.probeRtpw = choice.rtpw;
+    if (rtpwEntered(r)) {
+        r.probeRtpw = r.setup.fitChoice.rtpw;
         r.probeRtpwSource = QStringLiteral("entered");
         return;
     }
-    const CalPoint* nearest = nullptr;
-    for (const CalPoint& p : r.points) {
-        const double off = std::fabs(p.referenceCelsius - Its90::kWaterTriplePoint);
-        if (p.recorded && off <= kWaterPointK &&
-            (!nearest || off < std::fabs(nearest->referenceCelsius - Its90::kWaterTriplePoint)))
-            nearest = &p;
-    }
-    if (!nearest)
+    const int water = waterPoint(r);
+    if (water < 0)
         return;
+    const CalPoint* nearest = &r.points[water];
     const double wr = Its90::referenceW(nearest->referenceCelsius);
     r.probeRtpw = nearest->probeOhms / wr;
     r.probeRtpwSource = QStringLiteral("from point %1 at %2 °C: its %3 Ω over Wr there (%4)")
@@ -117,12 +133,26 @@ void findRtpw(RunResults& r)
                                  QString::number(wr, 'f', 8));
 }
 
+// Where each point is among those given to the ITS-90 fit (-1: not given).
+std::vector<int> its90Inputs(const RunResults& r)
+{
+    std::vector<int> at(std::size_t(r.points.size()), -1);
+    const int water = waterPoint(r);
+    int next = 0;
+    for (int i = 0; i < r.points.size(); ++i) {
+        if (r.points[i].inFit() && i != water)
+            at[std::size_t(i)] = next++;
+    }
+    return at;
+}
+
 std::vector<Its90::Point> its90Points(const RunResults& r)
 {
     std::vector<Its90::Point> out;
-    for (const CalPoint& p : r.points) {
-        if (p.inFit())
-            out.push_back({p.referenceCelsius, p.probeOhms / r.probeRtpw});
+    const std::vector<int> at = its90Inputs(r);
+    for (int i = 0; i < r.points.size(); ++i) {
+        if (at[std::size_t(i)] >= 0)
+            out.push_back({r.points[i].referenceCelsius, r.points[i].probeOhms / r.probeRtpw});
     }
     return out;
 }
@@ -147,16 +177,12 @@ void its90FitLines(RunResults& r)
         double from = Its90::kWaterTriplePoint;
         double to = Its90::kWaterTriplePoint;
         std::vector<double> residuals;
-        int input = 0;
-        for (const CalPoint& p : r.points) {
-            if (!p.inFit())
-                continue;
-            if (fit.used[std::size_t(input)]) {
-                from = std::min(from, p.referenceCelsius);
-                to = std::max(to, p.referenceCelsius);
-                residuals.push_back(fit.residualsMk[std::size_t(input)]);
+        for (int i = 0; i < r.points.size(); ++i) {
+            if (r.pointFits[i].fitted) {
+                from = std::min(from, r.points[i].referenceCelsius);
+                to = std::max(to, r.points[i].referenceCelsius);
+                residuals.push_back(r.pointFits[i].residualMk);
             }
-            ++input;
         }
         lines << QStringLiteral("Valid from %1 °C to %2 °C: the fitted points' range with the "
                                 "triple point of water")
@@ -195,7 +221,8 @@ void fitIts90(RunResults& r)
         r.fitted = r.its90Fit.ok;
         r.fitError = QString::fromStdString(r.its90Fit.error);
     }
-    std::size_t input = 0;
+    const std::vector<int> inputs = its90Inputs(r);
+    const int water = waterPoint(r);
     for (int i = 0; i < r.points.size(); ++i) {
         const CalPoint& p = r.points[i];
         CalResults::PointFit& f = r.pointFits[i];
@@ -211,14 +238,16 @@ void fitIts90(RunResults& r)
                             : p.flags.join(QStringLiteral(", ")) + QStringLiteral("; not included");
             continue;
         }
-        f.fitted = r.fitted && r.its90Fit.used[input];
-        if (r.fitted && !f.fitted)
+        const int input = inputs[std::size_t(i)];
+        f.fitted = r.fitted && input >= 0 && r.its90Fit.used[std::size_t(input)];
+        if (i == water)
+            f.leftOut = QStringLiteral("it gives the probe's Rtpw, not a coefficient");
+        else if (r.fitted && !f.fitted)
             f.leftOut =
                 Its90::contains(range, p.referenceCelsius, Its90::kRangeMarginK)
                     ? QStringLiteral("at the triple point of water, where every term of "
                                      "the deviation function is nil")
                     : QStringLiteral("outside the sub-range %1").arg(QLatin1String(info.key));
-        ++input;
     }
     its90FitLines(r);
 }
@@ -236,7 +265,58 @@ struct Leverage {
     double from = 0.0;
     double to = 0.0;
     std::function<double(double)> at;
+    // ITS-90 with Rtpw from a water point: the standard uncertainty (K) its
+    // own independent components give the curve at t (through the W of every
+    // fitted point), and what it is in words.
+    std::function<double(double)> rtpwK;
+    QString rtpwWords;
 };
+
+// How the probe's Rtpw, taken from the water point, carries that point's own
+// independent uncertainty into the curve: Rtpw moves by its relative
+// standard uncertainty, every fitted point's W with it, and the fit made
+// again gives another temperature at the W the probe has at t (its user
+// measuring its own Rtpw). Nil at the triple point of water.
+void rtpwUncertainty(const RunResults& r, const std::vector<Its90::Point>& points, Leverage* l)
+{
+    const int water = waterPoint(r);
+    if (water < 0) {
+        l->rtpwWords = QStringLiteral("The entered Rtpw is taken as exact: its own uncertainty "
+                                      "is not included.");
+        return;
+    }
+    const PointUncertainty& u = r.pointUncertainties[water];
+    if (!u.ok) {
+        l->error =
+            QStringLiteral("The point giving the probe's Rtpw has no budget: %1").arg(u.error);
+        return;
+    }
+    const double common = commonStandardK(r.setup);
+    const double ownK =
+        std::sqrt(std::max(0.0, u.budget.combinedK * u.budget.combinedK - common * common));
+    const double t = r.points[water].referenceCelsius;
+    const double relative = ownK * Its90::referenceSlope(t) / Its90::referenceW(t);
+    constexpr double kStep = 1e-6; // a relative change of Rtpw, for the derivative
+    std::vector<Its90::Point> moved = points;
+    for (Its90::Point& p : moved)
+        p.w /= 1.0 + kStep;
+    const Its90::Fit again = Its90::fit(r.setup.fitChoice.subRange, moved);
+    if (!again.ok) {
+        l->error = QString::fromStdString(again.error);
+        return;
+    }
+    const Its90::Deviation before = r.its90Fit.deviation;
+    const Its90::Deviation after = again.deviation;
+    l->rtpwK = [before, after, relative](double celsius) {
+        const double w = Its90::ratio(before, celsius);
+        return std::fabs(Its90::temperature(after, w) - celsius) / kStep * relative;
+    };
+    l->rtpwWords = QStringLiteral("The probe's Rtpw from point %1 carries its own independent "
+                                  "uncertainty, %2 mK (k = 1), through the fit: %3 mK (k = 1) "
+                                  "at %4 °C, nil at the triple point of water")
+                       .arg(r.points[water].number)
+                       .arg(fixed(ownK * 1000, 3));
+}
 
 Leverage leverage(const RunResults& r)
 {
@@ -272,6 +352,15 @@ Leverage leverage(const RunResults& r)
         }
         c.varianceK2 = 1.0;
         l.at = [c](double t) { return std::pow(Uncertainty::curveStandardK(c, t), 2); };
+        rtpwUncertainty(r, its90Points(r), &l);
+        if (!l.error.isEmpty())
+            return l;
+        const double far = std::fabs(l.from - Its90::kWaterTriplePoint) >
+                                   std::fabs(l.to - Its90::kWaterTriplePoint)
+                               ? l.from
+                               : l.to;
+        if (l.rtpwK)
+            l.rtpwWords = l.rtpwWords.arg(fixed(l.rtpwK(far) * 1000, 3), fixed(far, 3));
     }
     l.ok = true;
     return l;
@@ -282,7 +371,8 @@ double curveStandardK(const CurveUncertainty& c, const Leverage& l, double t)
 {
     const double scatter =
         std::isfinite(c.residualSdK) ? std::max(c.randomK, c.residualSdK) : c.randomK;
-    return std::sqrt(c.commonK * c.commonK + l.at(t) * scatter * scatter);
+    const double rtpw = l.rtpwK ? l.rtpwK(t) : 0.0;
+    return std::sqrt(c.commonK * c.commonK + l.at(t) * scatter * scatter + rtpw * rtpw);
 }
 
 CurveUncertainty curveUncertainty(const RunResults& r, const Leverage& l)
@@ -369,6 +459,8 @@ CurveUncertainty curveUncertainty(const RunResults& r, const Leverage& l)
                    .arg(fixed(c.randomK * 1000, 3),
                         residuals ? fixed(c.residualSdK * 1000, 3) + QStringLiteral(" mK")
                                   : QStringLiteral("none: no degrees of freedom"));
+    if (!l.rtpwWords.isEmpty())
+        c.words << l.rtpwWords;
     c.ok = true;
     return c;
 }

@@ -38,7 +38,10 @@ struct PointUncertainty {
 // independent components (Type A of both channels, bath stability and
 // uniformity, resolution, self-heating), h(t) the fit's leverage at t (from
 // the fitted coefficients' covariance) and residualSdK the residual standard
-// error (0 with no degrees of freedom). U(t) = 2 u(t).
+// error (0 with no degrees of freedom). U(t) = 2 u(t). An ITS-90 fit whose
+// Rtpw comes from a recorded water point adds, in quadrature, that point's
+// own independent uncertainty carried through the fit (nil at 0.01 C; the
+// words say how much); an entered Rtpw is taken as exact.
 struct CurveUncertainty {
     bool ok = false;
     QString error;

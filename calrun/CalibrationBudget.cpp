@@ -1,5 +1,6 @@
 #include "CalibrationBudget.h"
 
+#include "ProbeIts90Fit.h"
 #include "ReferenceCurve.h"
 
 #include <algorithm>
@@ -9,9 +10,6 @@
 namespace {
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
-// A recorded point this close to the triple point of water gives the
-// probe's Rtpw when none is entered.
-constexpr double kWaterPointK = 0.05;
 // The standard values of R0 a nominal curve is stated for, and how close the
 // fitted R0 must be to one.
 constexpr double kStandardR0[] = {100.0, 500.0, 1000.0};
@@ -20,11 +18,6 @@ constexpr double kStandardR0Fraction = 0.01;
 QString fixed(double value, int decimals)
 {
     return CalResults::fixedText(value, decimals);
-}
-
-QString exponent(double value)
-{
-    return QString::number(value, 'E', 6);
 }
 
 // One step of the instrument's ohms: as entered, else from the resolution
@@ -90,168 +83,6 @@ void fitCvd(RunResults& r)
     r.fitLines = CalResults::fitLines(r.points, r.cvdFit);
 }
 
-bool rtpwEntered(const RunResults& r)
-{
-    return std::isfinite(r.setup.fitChoice.rtpw) && r.setup.fitChoice.rtpw > 0;
-}
-
-// The point that gives the probe's Rtpw when none is entered: of the points
-// the fit may use, the one nearest the triple point of water, within
-// kWaterPointK of it; -1 for none. It gives Rtpw, not a coefficient.
-int waterPoint(const RunResults& r)
-{
-    int nearest = -1;
-    double nearestOff = kWaterPointK;
-    for (int i = 0; i < r.points.size() && !rtpwEntered(r); ++i) {
-        const double off = std::fabs(r.points[i].referenceCelsius - Its90::kWaterTriplePoint);
-        if (r.points[i].inFit() && off <= nearestOff) {
-            nearest = i;
-            nearestOff = off;
-        }
-    }
-    return nearest;
-}
-
-// The probe's Rtpw: as entered, else from the water point (its ohms over Wr
-// at its reference temperature).
-void findRtpw(RunResults& r)
-{
-    if (rtpwEntered(r)) {
-        r.probeRtpw = r.setup.fitChoice.rtpw;
-        r.probeRtpwSource = QStringLiteral("entered");
-        return;
-    }
-    const int water = waterPoint(r);
-    if (water < 0)
-        return;
-    const CalPoint* nearest = &r.points[water];
-    const double wr = Its90::referenceW(nearest->referenceCelsius);
-    r.probeRtpw = nearest->probeOhms / wr;
-    r.probeRtpwSource = QStringLiteral("from point %1 at %2 °C: its %3 Ω over Wr there (%4)")
-                            .arg(nearest->number)
-                            .arg(fixed(nearest->referenceCelsius, 4), fixed(nearest->probeOhms, 6),
-                                 QString::number(wr, 'f', 8));
-}
-
-// Where each point is among those given to the ITS-90 fit (-1: not given).
-std::vector<int> its90Inputs(const RunResults& r)
-{
-    std::vector<int> at(std::size_t(r.points.size()), -1);
-    const int water = waterPoint(r);
-    int next = 0;
-    for (int i = 0; i < r.points.size(); ++i) {
-        if (r.points[i].inFit() && i != water)
-            at[std::size_t(i)] = next++;
-    }
-    return at;
-}
-
-std::vector<Its90::Point> its90Points(const RunResults& r)
-{
-    std::vector<Its90::Point> out;
-    const std::vector<int> at = its90Inputs(r);
-    for (int i = 0; i < r.points.size(); ++i) {
-        if (at[std::size_t(i)] >= 0)
-            out.push_back({r.points[i].referenceCelsius, r.points[i].probeOhms / r.probeRtpw});
-    }
-    return out;
-}
-
-void its90FitLines(RunResults& r)
-{
-    const Its90::SubRangeInfo& info = Its90::info(r.setup.fitChoice.subRange);
-    QStringList& lines = r.fitLines;
-    if (!r.fitted) {
-        lines << QStringLiteral("No fit: %1").arg(r.fitError);
-    } else {
-        const Its90::Fit& fit = r.its90Fit;
-        lines << QStringLiteral("Fitted: the ITS-90 deviation function of the sub-range %1 (%2)")
-                     .arg(QLatin1String(info.name), QLatin1String(info.key));
-        const double values[] = {fit.deviation.a, fit.deviation.b, fit.deviation.c,
-                                 fit.deviation.d};
-        for (int i = 0; i < info.coefficientCount; ++i)
-            lines << QStringLiteral("  %1 %2")
-                         .arg(QLatin1String(info.coefficientNames[i]), -3)
-                         .arg(exponent(values[i]));
-        lines << QStringLiteral("  Rtpw %1 Ω (%2)").arg(fixed(r.probeRtpw, 6), r.probeRtpwSource);
-        double from = Its90::kWaterTriplePoint;
-        double to = Its90::kWaterTriplePoint;
-        std::vector<double> residuals;
-        for (int i = 0; i < r.points.size(); ++i) {
-            if (r.pointFits[i].fitted) {
-                from = std::min(from, r.points[i].referenceCelsius);
-                to = std::max(to, r.points[i].referenceCelsius);
-                residuals.push_back(r.pointFits[i].residualMk);
-            }
-        }
-        lines << QStringLiteral("Valid from %1 °C to %2 °C: the fitted points' range with the "
-                                "triple point of water")
-                     .arg(fixed(from, 3), fixed(to, 3));
-        lines << QStringLiteral("%1 point(s) fitted").arg(fit.pointsUsed);
-        lines << dofWords(fit.degreesOfFreedom) +
-                     (fit.degreesOfFreedom == 0
-                          ? QStringLiteral(": the residuals cannot show the fit's quality")
-                          : QString());
-        const Cvd::ResidualSummary s = Cvd::summarise(residuals);
-        lines << QStringLiteral("Residuals of the fitted points: RMS %1 mK, max %2 mK")
-                     .arg(fixed(s.rmsMk, 2), fixed(s.maxMk, 2));
-    }
-    for (int i = 0; i < r.points.size(); ++i) {
-        if (!r.pointFits[i].leftOut.isEmpty())
-            lines << QStringLiteral("Left out: the point at %1 °C (%2)")
-                         .arg(fixed(r.points[i].setPoint, 3), r.pointFits[i].leftOut);
-    }
-}
-
-void fitIts90(RunResults& r)
-{
-    const Its90::SubRange range = r.setup.fitChoice.subRange;
-    const Its90::SubRangeInfo& info = Its90::info(range);
-    r.pointFits = QVector<CalResults::PointFit>(r.points.size());
-    for (CalResults::PointFit& f : r.pointFits)
-        f.residualMk = kNan;
-    findRtpw(r);
-    if (!std::isfinite(r.probeRtpw)) {
-        r.fitError = QStringLiteral("the probe's resistance at the triple point of water (Rtpw) "
-                                    "is not known: enter it, or record a point within %1 K of "
-                                    "0.01 °C")
-                         .arg(kWaterPointK);
-    } else {
-        r.its90Fit = Its90::fit(range, its90Points(r));
-        r.fitted = r.its90Fit.ok;
-        r.fitError = QString::fromStdString(r.its90Fit.error);
-    }
-    const std::vector<int> inputs = its90Inputs(r);
-    const int water = waterPoint(r);
-    for (int i = 0; i < r.points.size(); ++i) {
-        const CalPoint& p = r.points[i];
-        CalResults::PointFit& f = r.pointFits[i];
-        if (!p.recorded)
-            continue;
-        if (r.fitted)
-            f.residualMk = (Its90::temperature(r.its90Fit.deviation, p.probeOhms / r.probeRtpw) -
-                            p.referenceCelsius) *
-                           1000.0;
-        if (!p.included) {
-            f.leftOut = p.flags.isEmpty()
-                            ? QStringLiteral("not included")
-                            : p.flags.join(QStringLiteral(", ")) + QStringLiteral("; not included");
-            continue;
-        }
-        const int input = inputs[std::size_t(i)];
-        f.fitted = r.fitted && input >= 0 && r.its90Fit.used[std::size_t(input)];
-        if (i == water)
-            f.leftOut = QStringLiteral("it gives the probe's Rtpw, not a coefficient");
-        else if (r.fitted && !f.fitted)
-            f.leftOut =
-                Its90::contains(range, p.referenceCelsius, Its90::kRangeMarginK)
-                    ? QStringLiteral("at the triple point of water, where every term of "
-                                     "the deviation function is nil")
-                    : QStringLiteral("outside the sub-range %1").arg(QLatin1String(info.key));
-    }
-    its90FitLines(r);
-}
-
 // ---- The curve's uncertainty ----
 
 // h(t): the fit's leverage at t (its coefficients' covariance propagated to
@@ -279,7 +110,7 @@ struct Leverage {
 // measuring its own Rtpw). Nil at the triple point of water.
 void rtpwUncertainty(const RunResults& r, const std::vector<Its90::Point>& points, Leverage* l)
 {
-    const int water = waterPoint(r);
+    const int water = ProbeIts90::waterPoint(r);
     if (water < 0) {
         l->rtpwWords = QStringLiteral("The entered Rtpw is taken as exact: its own uncertainty "
                                       "is not included.");
@@ -335,7 +166,7 @@ Leverage leverage(const RunResults& r)
         c.varianceK2 = 1.0;
         l.at = [c](double t) { return std::pow(Uncertainty::curveStandardK(c, t), 2); };
     } else {
-        Uncertainty::Its90Curve c = Uncertainty::its90Curve(r.its90Fit, its90Points(r));
+        Uncertainty::Its90Curve c = Uncertainty::its90Curve(r.its90Fit, ProbeIts90::points(r));
         if (!c.ok) {
             l.error = QString::fromStdString(c.error);
             return l;
@@ -352,7 +183,7 @@ Leverage leverage(const RunResults& r)
         }
         c.varianceK2 = 1.0;
         l.at = [c](double t) { return std::pow(Uncertainty::curveStandardK(c, t), 2); };
-        rtpwUncertainty(r, its90Points(r), &l);
+        rtpwUncertainty(r, ProbeIts90::points(r), &l);
         if (!l.error.isEmpty())
             return l;
         const double far = std::fabs(l.from - Its90::kWaterTriplePoint) >
@@ -613,7 +444,7 @@ RunResults computeResults(const RunSetup& setup, const QVector<CalPoint>& points
     if (setup.fitChoice.kind == ProbeFitChoice::Kind::Cvd)
         fitCvd(r);
     else
-        fitIts90(r);
+        ProbeIts90::fit(r);
     for (const CalPoint& p : points)
         r.pointUncertainties.append(pointUncertainty(setup, p));
     const Leverage l = r.fitted ? leverage(r) : Leverage();

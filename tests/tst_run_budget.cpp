@@ -277,6 +277,15 @@ void TestRunBudget::its90FitOfAStandardUnderTest()
     QCOMPARE(r.curve.fromCelsius, 0.01);
     QCOMPARE(r.curve.toCelsius, 419.527);
     QVERIFY(r.conformity.words.contains(QStringLiteral("not stated for a standard thermometer")));
+    const QJsonObject json =
+        QJsonDocument::fromJson(QJsonDocument(resultsJson(r)).toJson()).object();
+    const QJsonObject fit = json["fit"].toObject();
+    QCOMPARE(fit["kind"].toString(), QStringLiteral("its90"));
+    QCOMPARE(fit["sub_range"].toString(), QStringLiteral("water-zinc"));
+    QCOMPARE(fit["coefficients"].toObject().keys(), (QStringList{"a8", "b8"}));
+    QCOMPARE(fit["probe_rtpw"].toDouble(), r.probeRtpw);
+    QVERIFY(json["conformity"].toObject()["class"].isNull());
+    QVERIFY(resultsCsv(r).contains(QStringLiteral("\r\nfit,coefficient,b8,")));
 
     // An entered Rtpw is taken as it is.
     s.fitChoice.rtpw = probe.rtpw;

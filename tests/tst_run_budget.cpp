@@ -492,6 +492,7 @@ void TestRunBudget::conformity()
         QCOMPARE(c.fromCelsius, 0.0);
         QCOMPARE(c.toCelsius, 200.0);
         QVERIFY(c.words.contains(QStringLiteral("from 0.0 °C to 200.0 °C")));
+        QVERIFY2(c.words.contains(QStringLiteral("; nearest it at ")), qPrintable(c.words));
     }
 }
 

@@ -309,6 +309,7 @@ constexpr ToleranceClass kClasses[] = {
 Conformity conformity(const RunResults& r, const Leverage& l)
 {
     Conformity c;
+    c.nominalR0 = kNan; // none until a standard value is found
     if (r.setup.fitChoice.kind == ProbeFitChoice::Kind::Its90) {
         c.words = QStringLiteral("Conformity to a tolerance class: not stated for a standard "
                                  "thermometer (ITS-90 fit).");
@@ -319,7 +320,6 @@ Conformity conformity(const RunResults& r, const Leverage& l)
         return c;
     }
     const double r0 = r.cvdFit.coefficients.r0;
-    c.nominalR0 = kNan;
     for (double standard : kStandardR0) {
         if (std::fabs(r0 - standard) <= kStandardR0Fraction * standard)
             c.nominalR0 = standard;

@@ -285,6 +285,7 @@ void TestRunBudget::its90FitOfAStandardUnderTest()
     QCOMPARE(fit["coefficients"].toObject().keys(), (QStringList{"a8", "b8"}));
     QCOMPARE(fit["probe_rtpw"].toDouble(), r.probeRtpw);
     QVERIFY(json["conformity"].toObject()["class"].isNull());
+    QVERIFY(json["conformity"].toObject()["nominal_r0"].isNull());
     QVERIFY(resultsCsv(r).contains(QStringLiteral("\r\nfit,coefficient,b8,")));
 
     // An entered Rtpw is taken as it is.

@@ -292,10 +292,15 @@ void addCurve(CertificatePages& pages, const RunResults& r)
         QVector<QStringList> rows;
         const int n = static_cast<int>(c.overRange.size());
         const int shown = std::min(n, kCurveRows);
+        double previous = NAN;
         for (int i = 0; i < shown; ++i) {
             const int at =
                 shown == 1 ? 0 : static_cast<int>(std::lround(i * (n - 1.0) / (shown - 1)));
             const Uncertainty::CurvePoint& p = c.overRange[at];
+            // A range of one temperature gives it once.
+            if (fixed(p.celsius, 2) == fixed(previous, 2))
+                continue;
+            previous = p.celsius;
             rows << QStringList{fixed(p.celsius, 2), mk(p.standardK), fixed(p.coverageFactor, 2),
                                 mk(p.expandedK)};
         }
@@ -375,7 +380,7 @@ void addBudgets(CertificatePages& pages, const RunResults& r)
                     names << name;
             }
         }
-        const double share = 0.7 / kBudgetColumns;
+        const double share = 0.65 / kBudgetColumns;
         QVector<CertificatePages::Column> cols{
             {QStringLiteral("Component"), 1.0 - share * group.size(), false}};
         for (int i : group)

@@ -75,8 +75,8 @@ void CertificatePlot::draw(QPainter& p, const CertificatePages& pages, double to
     const double xStep = niceStep(tMax - tMin, 8);
     // The frame at whole steps; a point a few hundredths of a step beyond
     // one (a reference at 200.01 C) is drawn on the frame.
-    tMin = std::floor(tMin / xStep + 0.02) * xStep;
-    tMax = std::ceil(tMax / xStep - 0.02) * xStep;
+    tMin = std::floor(tMin / xStep + 0.02 + 1e-9) * xStep;
+    tMax = std::ceil(tMax / xStep - 0.02 - 1e-9) * xStep;
     if (!(yMax > 0.0) || !std::isfinite(yMax))
         yMax = 1.0;
     const double yStep = niceStep(2 * yMax * 1.05, 8);

@@ -69,7 +69,22 @@ QString degreesOfFreedomText(double nu)
 
 bool fittedByIts90(const RunResults& r)
 {
-    return r.its90Fit.ok && !r.cvdFit.ok;
+    return r.setup.fitChoice.kind == ProbeFitChoice::Kind::Its90;
+}
+
+// The coldest and warmest reference temperatures of the points fitted, with
+// the triple point of water, where a sub-range's deviation is nil (W = 1).
+QPair<double, double> its90Range(const RunResults& r)
+{
+    double from = Its90::kWaterTriplePoint;
+    double to = Its90::kWaterTriplePoint;
+    for (int i = 0; i < r.points.size(); ++i) {
+        if (r.pointFits.value(i).fitted) {
+            from = std::min(from, r.points[i].referenceCelsius);
+            to = std::max(to, r.points[i].referenceCelsius);
+        }
+    }
+    return {from, to};
 }
 
 QString referenceDescription(const RunSetup& s)
@@ -212,6 +227,7 @@ void addFit(CertificatePages& pages, const RunResults& r)
     }
     QVector<QStringList> rows;
     QString equation;
+    QString rangeWords = QStringLiteral("the coldest to the warmest point fitted");
     int pointsUsed = 0;
     int dof = 0;
     double from = 0.0;
@@ -230,8 +246,11 @@ void addFit(CertificatePages& pages, const RunResults& r)
                        .arg(QString::fromLatin1(info.name));
         pointsUsed = f.pointsUsed;
         dof = f.degreesOfFreedom;
-        from = r.curve.fromCelsius;
-        to = r.curve.toCelsius;
+        const auto range = its90Range(r);
+        from = range.first;
+        to = range.second;
+        rangeWords = QStringLiteral("the triple point of water (W = 1) and the points fitted, "
+                                    "coldest to warmest");
     } else {
         const Cvd::Fit& f = r.cvdFit;
         const Cvd::Coefficients& k = f.coefficients;
@@ -266,9 +285,8 @@ void addFit(CertificatePages& pages, const RunResults& r)
     pages.fields({
         {QStringLiteral("Curve"), equation},
         {QStringLiteral("Validity range"),
-         QStringLiteral("%1 °C to %2 °C, the coldest to the warmest point fitted; outside it the "
-                        "curve is an extrapolation")
-             .arg(fixed(from, 2), fixed(to, 2))},
+         QStringLiteral("%1 °C to %2 °C, %3; outside it the curve is an extrapolation")
+             .arg(fixed(from, 2), fixed(to, 2), rangeWords)},
         {QStringLiteral("Points fitted"), QString::number(pointsUsed)},
         {QStringLiteral("Degrees of freedom"),
          QStringLiteral("%1 (points fitted minus coefficients fitted)").arg(dof)},
@@ -283,11 +301,14 @@ void addCurve(CertificatePages& pages, const RunResults& r)
     if (!c.ok) {
         pages.paragraph(QStringLiteral("No uncertainty of the curve: %1").arg(c.error));
     } else {
-        pages.paragraph(QStringLiteral("U(t), k = 2, over the validity range %1 °C to %2 °C; the "
-                                       "largest is %3 mK.")
-                            .arg(fixed(c.fromCelsius, 2), fixed(c.toCelsius, 2), mk(c.largestUK)),
-                        false, true);
-        for (const QString& line : c.words)
+        // What the numbers are, as the results say it.
+        const QStringList words =
+            c.words.isEmpty() ? QStringList{QStringLiteral("U(t), k = 2, over the validity range "
+                                                           "%1 °C to %2 °C; the largest is %3 mK.")
+                                                .arg(fixed(c.fromCelsius, 2), fixed(c.toCelsius, 2),
+                                                     mk(c.largestUK))}
+                              : c.words;
+        for (const QString& line : words)
             pages.paragraph(line, false, true);
         QVector<QStringList> rows;
         const int n = static_cast<int>(c.overRange.size());
@@ -340,9 +361,10 @@ void addConformity(CertificatePages& pages, const RunResults& r)
                               "tolerance.")
                    .arg(c.toleranceClass, fixed(c.fromCelsius, 2), fixed(c.toCelsius, 2),
                         fixed(c.nominalR0, 2));
-    else
+    else if (c.words.trimmed().isEmpty())
         text = QStringLiteral("No conformity to a tolerance class of IEC 60751 is stated.");
-    pages.paragraph(text);
+    if (!text.isEmpty())
+        pages.paragraph(text);
     if (!c.words.trimmed().isEmpty())
         pages.paragraph(c.words.trimmed());
 }

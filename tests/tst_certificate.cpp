@@ -35,19 +35,26 @@ Cvd::Coefficients probeCurve()
 // Results of Count recorded points from 0 C up (each 10 readings pairs
 // about 40 min apart), fitted by CVD, each with its budget, the curve's U(t)
 // over the validity range and conformity to class A.
+RunSetup runSetup()
+{
+    RunSetup s;
+    s.recorded = true;
+    s.model = QStringLiteral("QZ7731");
+    s.instrumentSerial = QStringLiteral("IS-0042");
+    s.firmware = QStringLiteral("2.1");
+    s.resolution = QStringLiteral("high");
+    s.referenceName = QStringLiteral("SPRT Ref-9");
+    s.referenceSerial = QStringLiteral("RS-1189");
+    s.reference = Cvd::nominal();
+    s.probeSerial = QStringLiteral("PX-31416");
+    s.started = kStart;
+    return s;
+}
+
 RunResults results(int count)
 {
     RunResults r;
-    r.setup.recorded = true;
-    r.setup.model = QStringLiteral("QZ7731");
-    r.setup.instrumentSerial = QStringLiteral("IS-0042");
-    r.setup.firmware = QStringLiteral("2.1");
-    r.setup.resolution = QStringLiteral("high");
-    r.setup.referenceName = QStringLiteral("SPRT Ref-9");
-    r.setup.referenceSerial = QStringLiteral("RS-1189");
-    r.setup.reference = Cvd::nominal();
-    r.setup.probeSerial = QStringLiteral("PX-31416");
-    r.setup.started = kStart;
+    r.setup = runSetup();
     for (int i = 0; i < count; ++i) {
         CalPoint p;
         p.number = i + 1;
@@ -167,6 +174,7 @@ private slots:
     void init();
     void cleanup();
     void readsBack();
+    void its90ReferenceAndFit();
     void pagesAndTables_data();
     void pagesAndTables();
     void numberTakenOnlyWhenWritten_data();
@@ -276,6 +284,68 @@ void TestCertificate::readsBack()
                  qPrintable(text[n]));
     const QString images = tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     QVERIFY2(images.count(QLatin1Char('\n')) == 2, qPrintable(images)); // its heading alone
+}
+
+// A standard thermometer as the reference (its ITS-90 certificate) and under
+// test (fitted by a sub-range's deviation function), through the run's
+// results as computeResults gives them: the certificate names both, and the
+// probe's coefficients are those its readings were made from.
+void TestCertificate::its90ReferenceAndFit()
+{
+    RunSetup s = runSetup();
+    s.its90 = Its90::Thermometer{25.4912, {Its90::SubRange::WaterToZinc, -1.2e-4, -2.1e-5}};
+    s.fitChoice.kind = ProbeFitChoice::Kind::Its90;
+    s.fitChoice.subRange = Its90::SubRange::WaterToZinc; // Rtpw from the water point
+    s.budget.certificateUMk = 1.0;
+    s.budget.driftMk = 0.5;
+    s.budget.bathUniformityMk = 0.3;
+    s.budget.referenceFunctionMk = 0.1;
+    const Its90::Thermometer probe{25.5163, {Its90::SubRange::WaterToZinc, -1.9e-4, 1.1e-5}};
+    QVector<CalPoint> points;
+    for (double t : {0.01, 156.5985, 231.928, 419.527}) {
+        CalPoint p;
+        p.number = points.size() + 1;
+        p.setPoint = std::round(t);
+        p.recorded = true;
+        p.referenceCelsius = t;
+        p.referenceSd = 0.0002;
+        p.probeOhms = Its90::resistanceAt(probe, t);
+        p.probeSd = 0.00002;
+        p.pairs = 10;
+        p.started = kStart.addSecs(3600 * p.number);
+        p.ended = p.started.addSecs(600);
+        points << p;
+    }
+    const RunResults r = computeResults(s, points);
+    QVERIFY2(r.fitted, qPrintable(r.fitError));
+    const QString pdf = m_dir->filePath(QStringLiteral("its90.pdf"));
+    writeCertificate(pdf, r, {QStringLiteral("MCP-2026-0031"), kStart.addDays(1), details()});
+    keep(pdf, QStringLiteral("certificate-its90.pdf"));
+    const QStringList text = pages(pdf);
+    QString flat = text.join(QLatin1Char('\n'));
+    flat.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    const QStringList expected{
+        QStringLiteral("ITS-90 certificate: Rtpw = 25.491200 Ω; sub-range triple point of water "
+                       "to freezing point of zinc"),
+        QStringLiteral("a8 = -1.2000000E-04, b8 = -2.1000000E-05"),
+        // The probe's Rtpw from its water point, and its coefficients as made.
+        QStringLiteral("Rtpw 25.516300 Ω from point 1"),
+        QStringLiteral("a8 -1.9000000E-04"),
+        QStringLiteral("b8 1.100000"), // to 1e-12
+        QStringLiteral("0.01 °C to 419.53 °C, the triple point of water"),
+        QStringLiteral("1 (points fitted minus coefficients fitted)"),
+        QStringLiteral("Reference function"),
+        r.conformity.words,
+        QStringLiteral("Page %1 of %1").arg(text.size()),
+    };
+    for (const QString& e : expected)
+        QVERIFY2(flat.contains(e), qPrintable(e + QStringLiteral("\n---\n") + flat));
+    for (int i = 0; i < points.size(); ++i) {
+        QVERIFY(r.pointUncertainties[i].ok);
+        const QString u = mk(r.pointUncertainties[i].budget.expandedK);
+        QVERIFY2(flat.contains(CalResults::fixedText(points[i].probeOhms, 5)), qPrintable(flat));
+        QVERIFY2(flat.contains(u), qPrintable(u));
+    }
 }
 
 // A table too long for a page goes on under its heading on the next.

@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,7 @@ CertificateDialog::CertificateDialog(Registry& registry, const RunResults& resul
       m_results(results)
 {
     m_ui->setupUi(this);
+    resize(std::max(width(), 960), height());
     const CertificateDetails d = CertificateDetails::load(registry);
     const CertificateNumbering numbering =
         CertificateNumbering::load(registry, appClock().now().date());
@@ -75,6 +79,10 @@ CertificateDialog::CertificateDialog(Registry& registry, const RunResults& resul
     m_shownNumber = numbering.next();
     m_ui->lNumber->setText(m_shownNumber);
     m_ui->eFile->setText(QDir(folder).filePath(m_shownNumber + QStringLiteral(".pdf")));
+
+    // Long texts show from their start.
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setCursorPosition(0);
 
     // The default statement names the reference's certificate: it follows
     // that number while it has not been edited.

@@ -439,6 +439,17 @@ void TestCertificate::numberTakenOnlyWhenWritten()
     dialog.findChild<QPlainTextEdit*>("eCustomer")
         ->setPlainText(QStringLiteral("Kestrel Foods Ltd\nMill Lane"));
 
+    if (fault.isEmpty()) {
+        // A new prefix: the number and the file named after it follow.
+        edit("ePrefix")->selectAll();
+        QTest::keyClicks(edit("ePrefix"), QStringLiteral("HTL-"));
+        QCOMPARE(dialog.number(), QStringLiteral("HTL-0007"));
+        QCOMPARE(dialog.fileName(), m_dir->filePath(QStringLiteral("out/HTL-0007.pdf")));
+        file = dialog.fileName();
+    }
+    if (fault.isEmpty() && !qEnvironmentVariableIsEmpty("CERTIFICATE_PDF_DIR"))
+        dialog.grab().save(QDir(qEnvironmentVariable("CERTIFICATE_PDF_DIR"))
+                               .filePath(QStringLiteral("dialog.png")));
     dialog.accept();
     if (!fault.isEmpty()) {
         QCOMPARE(boxes.boxes.size(), 1);
@@ -453,14 +464,16 @@ void TestCertificate::numberTakenOnlyWhenWritten()
     }
     QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.writtenNumber(), QStringLiteral("MCP-2026-0007"));
-    QVERIFY(pages(file).join(QString()).contains(QStringLiteral("MCP-2026-0007")));
+    QCOMPARE(dialog.writtenNumber(), QStringLiteral("HTL-0007"));
+    QCOMPARE(dialog.writtenFile(), file);
+    QVERIFY(
+        pages(file).join(QString()).contains(QStringLiteral("Calibration certificate HTL-0007")));
     QCOMPARE(CertificateNumbering::load(registry, QDate()).last, 7);
 
     // The next certificate starts from the details kept and the next number.
     CertificateDialog next(registry, r);
-    QCOMPARE(next.number(), QStringLiteral("MCP-2026-0008"));
-    QVERIFY(next.fileName().endsWith(QStringLiteral("out/MCP-2026-0008.pdf")));
+    QCOMPARE(next.number(), QStringLiteral("HTL-0008"));
+    QCOMPARE(next.fileName(), m_dir->filePath(QStringLiteral("out/HTL-0008.pdf")));
     const CertificateDetails kept = next.details();
     QCOMPARE(kept.customer, QStringLiteral("Kestrel Foods Ltd\nMill Lane"));
     QCOMPARE(kept.laboratoryAddress, details().laboratoryAddress);

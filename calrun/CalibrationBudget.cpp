@@ -46,13 +46,19 @@ double referenceKPerOhm(const RunSetup& setup, double celsius)
     return h / (r1 - r0);
 }
 
-// dt/dR of the probe at the point (K/ohm): the nominal curve's shape scaled
-// to the probe's ohms there, so that the budget is the same whatever fit is
-// made later.
-double probeKPerOhm(const CalPoint& point)
+// dt/dR of the probe at the point (K/ohm): the nominal shape of its kind
+// scaled to its ohms there (a probe fitted by CVD: the nominal CVD curve; a
+// standard thermometer fitted by ITS-90: the reference function Wr), so
+// that the budget is the same whatever coefficients the fit finds later.
+double probeKPerOhm(const RunSetup& setup, const CalPoint& point)
 {
-    const Cvd::Coefficients nominal = Cvd::nominal();
     const double t = point.referenceCelsius;
+    if (setup.fitChoice.kind == ProbeFitChoice::Kind::Its90) {
+        const double slope = Its90::referenceSlope(t);
+        if (std::isfinite(slope) && slope > 0)
+            return Its90::referenceW(t) / (point.probeOhms * slope);
+    }
+    const Cvd::Coefficients nominal = Cvd::nominal();
     return Cvd::resistance(nominal, t) / (point.probeOhms * Cvd::slope(nominal, t));
 }
 
@@ -426,7 +432,7 @@ PointUncertainty pointUncertainty(const RunSetup& setup, const CalPoint& point)
     in.pairs = point.pairs;
     in.referenceSdK = point.referenceSd;
     in.probeSdOhms = point.probeSd;
-    in.probeKPerOhm = probeKPerOhm(point);
+    in.probeKPerOhm = probeKPerOhm(setup, point);
     in.referenceKPerOhm = referenceKPerOhm(setup, point.referenceCelsius);
     in.certificateUK = b.certificateUMk / 1000.0;
     in.certificateK = b.certificateK;

@@ -276,6 +276,20 @@ void TestRunBudget::its90FitOfAStandardUnderTest()
         QVERIFY2(lines.contains(QLatin1String(word)), qPrintable(word + ("\n" + lines)));
     QCOMPARE(r.curve.fromCelsius, 0.01);
     QCOMPARE(r.curve.toCelsius, 419.527);
+    // The probe's ohms turn into kelvin by the standard thermometer's own
+    // slope (found another way: a difference of its resistances), not by an
+    // industrial probe's nominal curve.
+    for (int i = 0; i < points.size(); ++i) {
+        const double t = points[i].referenceCelsius;
+        const double kPerOhm =
+            2e-3 / (Its90::resistanceAt(probe, t + 1e-3) - Its90::resistanceAt(probe, t - 1e-3));
+        const Uncertainty::Component& probeTypeA = r.pointUncertainties[i].budget.components[1];
+        QVERIFY2(std::fabs(probeTypeA.sensitivity / kPerOhm - 1) < 1e-3,
+                 qPrintable(QStringLiteral("at %1 °C: %2 K/ohm, the thermometer's %3")
+                                .arg(t)
+                                .arg(probeTypeA.sensitivity)
+                                .arg(kPerOhm)));
+    }
     QVERIFY(r.conformity.words.contains(QStringLiteral("not stated for a standard thermometer")));
     const QJsonObject json =
         QJsonDocument::fromJson(QJsonDocument(resultsJson(r)).toJson()).object();

@@ -19,7 +19,8 @@ const QString kProbeRtpw = QStringLiteral("probe-rtpw");
 const QString kReferenceIts90 = QStringLiteral("reference-its90");
 
 // One entered input: its option and file name, where it goes, its range
-// (above Low, or from Low when LowIncluded, up to High) and what it is.
+// (above Low, or from Low when LowIncluded, up to High), what it is, and what
+// it is when neither given nor stored.
 struct Field {
     const char* name;
     double BudgetInputs::*member;
@@ -29,23 +30,24 @@ struct Field {
     const char* what;
     const char* valueName;
     const char* help;
+    const char* fallback;
 };
 
 const Field kFields[] = {
     {"cert-u", &BudgetInputs::certificateUMk, 0, true, 10000, "mK", "mK",
-     "the reference's expanded uncertainty from its certificate, mK"},
+     "the reference's expanded uncertainty from its certificate, mK", "0"},
     {"cert-k", &BudgetInputs::certificateK, 0, false, 10, "a coverage factor", "k",
-     "the k the certificate states it with (2)"},
+     "the coverage factor k the certificate states it with", "2"},
     {"drift", &BudgetInputs::driftMk, 0, true, 10000, "mK", "mK",
-     "the reference's drift since its calibration, half-width in mK"},
+     "the reference's drift since its calibration, half-width in mK", "0"},
     {"uniformity", &BudgetInputs::bathUniformityMk, 0, true, 10000, "mK", "mK",
-     "the bath's uniformity between the thermometers, half-width in mK"},
+     "the bath's uniformity between the thermometers, half-width in mK", "0"},
     {"self-heating", &BudgetInputs::selfHeatingMk, 0, true, 10000, "mK", "mK",
-     "the self-heating not corrected, half-width in mK"},
+     "the self-heating not corrected, half-width in mK", "0"},
     {"reference-function", &BudgetInputs::referenceFunctionMk, 0, true, 10000, "mK", "mK",
-     "the ITS-90 reference function's standard uncertainty, mK (with --reference-its90)"},
-    {"resolution-step", &BudgetInputs::resolutionStepOhms, 0, false, 1, "ohms", "ohms",
-     "one step of the ohms reading (the resolution's: 0.001 low, 0.0001 high)"},
+     "with --reference-its90, the ITS-90 reference function's standard uncertainty, mK", "0"},
+    {"resolution-step", &BudgetInputs::resolutionStepOhms, 0, false, 1, "ohms", "ohm",
+     "one step of the ohms reading, ohm", "the resolution's: 0.001 low, 0.0001 high"},
 };
 
 QString rangeText(const Field& f)
@@ -143,8 +145,8 @@ QList<QCommandLineOption> budgetOptions()
     for (const Field& f : kFields) {
         options.append({QLatin1String(f.name),
                         QStringLiteral("calibrate: %1 (the budget file's, else the stored "
-                                       "Calibration budget's).")
-                            .arg(QLatin1String(f.help)),
+                                       "Calibration budget's, else %2).")
+                            .arg(QLatin1String(f.help), QLatin1String(f.fallback)),
                         QLatin1String(f.valueName)});
     }
     options.append({kBudgetFile,

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "BathController.h"
+#include "CalibrationBudget.h"
 #include "CalibrationRun.h"
 #include "InstrumentSession.h"
 #include "PlanRun.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -62,3 +64,7 @@ struct CalibrateResult {
 // curve's U and the conformity, as lines or as one JSON object, from
 // computeResults. True when there is a fit.
 bool printCalibration(const CalibrateResult& result, bool json);
+// What printCalibration prints of Result with its Results: the JSON object and
+// the lines of text.
+QJsonObject calibrationJson(const CalibrateResult& result, const RunResults& results);
+QStringList calibrationLines(const CalibrateResult& result, const RunResults& results);

@@ -42,6 +42,9 @@ QJsonObject pointObject(const CalPoint& point, const CalResults::PointFit& f,
                   {QStringLiteral("set_point"), point.setPoint},
                   {QStringLiteral("recorded"), point.recorded},
                   {QStringLiteral("fitted"), f.fitted}};
+    // null and no rows for a point not recorded.
+    for (const QString& key : kPointBudgetKeys)
+        o.insert(key, budget.value(key));
     if (!point.recorded) {
         o.insert(QStringLiteral("reference"), QJsonValue());
         o.insert(QStringLiteral("probe_ohms"), QJsonValue());
@@ -59,8 +62,6 @@ QJsonObject pointObject(const CalPoint& point, const CalResults::PointFit& f,
     o.insert(QStringLiteral("flags"), QJsonArray::fromStringList(point.flags));
     if (!f.leftOut.isEmpty())
         o.insert(QStringLiteral("reason"), f.leftOut);
-    for (const QString& key : kPointBudgetKeys)
-        o.insert(key, budget.value(key));
     if (!budget.value(QStringLiteral("budget_error")).isNull())
         o.insert(QStringLiteral("budget_error"), budget.value(QStringLiteral("budget_error")));
     return o;
@@ -105,7 +106,9 @@ void insertFit(QJsonObject& o, const RunResults& r, const QJsonObject& fit)
              QJsonArray{range.value(QStringLiteral("from")), range.value(QStringLiteral("to"))});
 }
 
-void printJson(const CalibrateResult& result, const RunResults& r)
+} // namespace
+
+QJsonObject calibrationJson(const CalibrateResult& result, const RunResults& r)
 {
     const QJsonObject engine = resultsJson(r);
     const QJsonObject fit = engine.value(QStringLiteral("fit")).toObject();
@@ -124,22 +127,21 @@ void printJson(const CalibrateResult& result, const RunResults& r)
     o.insert(QStringLiteral("budget_inputs"), engine.value(QStringLiteral("inputs")));
     o.insert(QStringLiteral("curve"), engine.value(QStringLiteral("curve")));
     o.insert(QStringLiteral("conformity"), engine.value(QStringLiteral("conformity")));
-    cliOutJson(o);
+    return o;
 }
 
-void printText(const CalibrateResult& result, const RunResults& r)
+QStringList calibrationLines(const CalibrateResult& result, const RunResults& r)
 {
-    cliOut(QStringLiteral("Run file: %1").arg(result.runFile));
-    for (const QString& line : r.fitLines)
-        cliOut(line);
-    cliOut(QStringLiteral("Points (U: expanded uncertainty, k = 2 unless said):"));
+    QStringList lines{QStringLiteral("Run file: %1").arg(result.runFile)};
+    lines << r.fitLines;
+    lines << QStringLiteral("Points (U: expanded uncertainty, k = 2 unless said):");
     for (int i = 0; i < result.points.size(); ++i) {
         const CalPoint& p = result.points[i];
         const QString head =
             QStringLiteral("  %1. %2 °C: ").arg(p.number).arg(CalResults::fixedText(p.setPoint, 3));
         if (!p.recorded) {
-            cliOut(head +
-                   QStringLiteral("not recorded (%1)").arg(result.notRecorded.value(p.number)));
+            lines << head + QStringLiteral("not recorded (%1)")
+                                .arg(result.notRecorded.value(p.number));
             continue;
         }
         QString line = head + QStringLiteral("reference %1 °C, probe %2 Ω")
@@ -162,26 +164,25 @@ void printText(const CalibrateResult& result, const RunResults& r)
                     (f.leftOut.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(f.leftOut));
         if (!p.flags.isEmpty())
             line += QStringLiteral(" [%1]").arg(p.flags.join(QStringLiteral(", ")));
-        cliOut(line);
+        lines << line;
     }
-    if (r.curve.ok) {
-        for (const QString& line : r.curve.words)
-            cliOut(line);
-    } else if (r.fitted) {
-        cliOut(QStringLiteral("No U(t) of the curve: %1").arg(r.curve.error));
-    }
+    if (r.curve.ok)
+        lines << r.curve.words;
+    else if (r.fitted)
+        lines << QStringLiteral("No U(t) of the curve: %1").arg(r.curve.error);
     if (!r.conformity.words.isEmpty())
-        cliOut(r.conformity.words);
+        lines << r.conformity.words;
+    return lines;
 }
-
-} // namespace
 
 bool printCalibration(const CalibrateResult& result, bool json)
 {
     const RunResults r = computeResults(result.setup, result.points);
-    if (json)
-        printJson(result, r);
-    else
-        printText(result, r);
+    if (json) {
+        cliOutJson(calibrationJson(result, r));
+    } else {
+        for (const QString& line : calibrationLines(result, r))
+            cliOut(line);
+    }
     return r.fitted;
 }

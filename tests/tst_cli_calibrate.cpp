@@ -4,8 +4,9 @@
 // thermometer of an ITS-90 certificate as the reference and an uncertainty
 // budget, its JSON and run file; plans, set-ups and budgets refused before
 // anything is sent; a point that never becomes stable; Ctrl+C; the
-// controller's port lost.
+// controller's port lost; the output of a standard thermometer's ITS-90 fit.
 #include "CalibrationRun.h"
+#include "CliCalibrate.h"
 #include "CliRun.h"
 #include "CvdCurve.h"
 
@@ -89,6 +90,7 @@ private slots:
     void pointThatNeverSettlesIsLeft();
     void ctrlCLeavesTheBathAndPutsTheInstrumentBack();
     void lostControllerPortStopsTheRun();
+    void its90FitOutput();
 };
 
 // 0, 50, 100 and 0 again: four points in the plan's order, the ice point kept
@@ -392,6 +394,69 @@ void TestCliCalibrate::lostControllerPortStopsTheRun()
     QVERIFY2(r.status == 3, qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("the bath is left as it is")), qPrintable(r.err));
     checkPutBack(fx);
+}
+
+// A standard thermometer under test fitted by the deviation function of
+// water to zinc, its Rtpw from the point at 0.01 C, one point not recorded:
+// the output names the sub-range's coefficients as they were made, the
+// degrees of freedom of the three points that fix them, each recorded point's
+// U, and nulls for the point not recorded.
+void TestCliCalibrate::its90FitOutput()
+{
+    const Its90::Thermometer standard{25.4983, {Its90::SubRange::WaterToZinc, -3.1e-5, 6.0e-6}};
+    CalibrateResult result;
+    RunSetup& setup = result.setup;
+    setup.its90 = kSprt;
+    setup.resolution = QStringLiteral("high");
+    setup.budget.certificateUMk = 2.0;
+    setup.budget.referenceFunctionMk = 0.1;
+    setup.fitChoice.kind = ProbeFitChoice::Kind::Its90;
+    setup.fitChoice.subRange = Its90::SubRange::WaterToZinc;
+    const double temperatures[] = {0.01, 100.0, 231.928, 150.0, 419.527};
+    for (int i = 0; i < 5; ++i) {
+        CalPoint p;
+        p.number = i + 1;
+        p.setPoint = temperatures[i];
+        p.recorded = i != 3;
+        if (p.recorded) {
+            p.referenceCelsius = temperatures[i];
+            p.referenceSd = 0.0003;
+            p.probeOhms = Its90::resistanceAt(standard, temperatures[i]);
+            p.probeSd = 0.00003;
+            p.pairs = 3;
+        }
+        result.points.append(p);
+    }
+    result.notRecorded.insert(4, QStringLiteral("left: not stable"));
+    const RunResults results = computeResults(setup, result.points);
+    const QJsonObject o = calibrationJson(result, results);
+    const QString all = QString::fromUtf8(QJsonDocument(o).toJson());
+
+    QCOMPARE(o.value("fit").toObject().value("kind").toString(), QStringLiteral("its90"));
+    QCOMPARE(o.value("fitted").toArray(), (QJsonArray{"a8", "b8"}));
+    QCOMPARE(o.value("dof").toInt(-1), 1);
+    const QJsonObject k = o.value("coefficients").toObject();
+    QVERIFY2(std::fabs(k.value("a8").toDouble() - standard.deviation.a) < 1e-8, qPrintable(all));
+    QVERIFY2(std::fabs(k.value("b8").toDouble() - standard.deviation.b) < 1e-8, qPrintable(all));
+    QVERIFY2(std::fabs(k.value("rtpw").toDouble() - standard.rtpw) < 1e-6, qPrintable(all));
+    QCOMPARE(o.value("range").toArray().size(), 2);
+    const QJsonArray points = o.value("points").toArray();
+    QCOMPARE(points.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject p = points[i].toObject();
+        if (i == 3) {
+            QVERIFY(p.value("reference").isNull());
+            QVERIFY(p.value("U_mk").isNull());
+            QCOMPARE(p.value("reason").toString(), QStringLiteral("left: not stable"));
+            continue;
+        }
+        QVERIFY2(p.value("U_mk").toDouble() > 2.0, qPrintable(all)); // the certificate's alone
+        QCOMPARE(p.value("budget").toArray().size(), 10); // with the reference function's row
+    }
+    const QStringList lines = calibrationLines(result, results);
+    QVERIFY2(lines.filter(QStringLiteral("a8")).size() == 1, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(", U \\d+\\.\\d\\d mK"))).size(), 4);
+    QCOMPARE(lines.filter(QStringLiteral("4. 150.000 °C: not recorded")).size(), 1);
 }
 
 QTEST_MAIN(TestCliCalibrate)

@@ -181,6 +181,9 @@ void readBudgetFile(const QString& fileName, BudgetInputs* inputs)
         OpenForReading(file);
         for (int number = 1; !file.atEnd(); ++number) {
             QString line = ReadLine(file);
+            // The byte order mark some editors begin a file with (8-bit text).
+            if (number == 1 && line.startsWith(QStringLiteral("\u00EF\u00BB\u00BF")))
+                line.remove(0, 3);
             const int hash = int(line.indexOf(QLatin1Char('#')));
             if (hash >= 0)
                 line.truncate(hash);

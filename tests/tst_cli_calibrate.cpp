@@ -109,12 +109,13 @@ void TestCliCalibrate::runsThePlanInOrderAndFits()
     QVERIFY(fx.started);
     const QString runFile = fx.dir.filePath(QStringLiteral("run.csv"));
     const QString budgetFile =
-        fx.writeFile(QStringLiteral("budget.txt"), "# the reference's certificate\n"
-                                                   "cert-u = 2\n"
-                                                   "cert-k = 2   # as stated\n"
-                                                   "\n"
-                                                   "drift = 5\n"
-                                                   "uniformity=1.5\n");
+        fx.writeFile(QStringLiteral("budget.txt"),
+                     "\xEF\xBB\xBF# the reference's certificate (a byte order mark first)\n"
+                     "cert-u = 2\n"
+                     "cert-k = 2   # as stated\n"
+                     "\n"
+                     "drift = 5\n"
+                     "uniformity=1.5\n");
     QVERIFY(!budgetFile.isEmpty());
     // Two pairs a point, the fewest a Type A takes (the pairs' means are
     // checked elsewhere).

@@ -132,7 +132,7 @@ void TestCalWindow::recordsWhenStableAndResumesFromTheFile()
     QCOMPARE(lines.filter(QStringLiteral(",point,")).size(), 2);
     // The header, the set-up, the plan of two points, the readings and the
     // two recordings.
-    const int head = 1 + 18 + 2;
+    const int head = 1 + 27 + 2;
     QCOMPARE(lines.size(), head + 2 * b.pairs + 2);
     QCOMPARE(lines.value(head - 2), QStringLiteral("plan,1,0.000"));
     // A pair's time: the middle of its readings at 0.5, 1, 1.5 and 2 s.
@@ -163,8 +163,8 @@ void TestCalWindow::readingsWithoutAPoint()
     QVERIFY(b.serve(2));
     b.window->bStopClick();
     const QStringList lines = fileLines(b.window->runFileName());
-    QCOMPARE(lines.size(), 1 + 18 + 4);
-    QVERIFY2(lines[19].contains(QStringLiteral(",,A,")), qPrintable(lines[19]));
+    QCOMPARE(lines.size(), 1 + 27 + 4);
+    QVERIFY2(lines[28].contains(QStringLiteral(",,A,")), qPrintable(lines[28]));
     CalibrationWindow again(b.host);
     QVERIFY(again.openRun(b.window->runFileName()));
     QVERIFY(again.points().isEmpty());
@@ -238,7 +238,7 @@ void TestCalWindow::fullDiskStopsTheRun()
     QVERIFY(b.dialogs.texts().join(' ').contains(QStringLiteral("Cannot write")));
     const QStringList lines = fileLines(file);
     QCOMPARE(QFile(file).size(), size); // no part of a line stays
-    QCOMPARE(lines.size(), 1 + 18 + 2 + 2);
+    QCOMPARE(lines.size(), 1 + 27 + 2 + 2);
 }
 
 void TestCalWindow::averagesKeepTheirPrecision()

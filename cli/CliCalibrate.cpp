@@ -3,6 +3,7 @@
 #include "CalibrationChecks.h"
 #include "CalibrationReader.h"
 #include "CalibrationSettings.h"
+#include "CliBudget.h"
 #include "CliOutput.h"
 #include "CliReadings.h"
 #include "Clock.h"
@@ -36,15 +37,6 @@ const QString kTolerance = QStringLiteral("tolerance");
 const QString kPointLimit = QStringLiteral("point-limit");
 const QString kSdLimit = QStringLiteral("sd-limit");
 const QString kDriftLimit = QStringLiteral("drift-limit");
-
-// A number as an option gives it (full stop, no blanks); false when it is none.
-bool optionNumber(const QString& text, double* value)
-{
-    if (!IsNumber(text))
-        return false;
-    *value = ParseReal(text);
-    return std::isfinite(*value);
-}
 
 // The option's number (Fallback when not given): above Low (or at least Low
 // when LowAllowed) and at most High, else a usage failure naming the range.
@@ -196,9 +188,17 @@ CliStatus statusOf(Cause cause)
 
 } // namespace
 
+bool optionNumber(const QString& text, double* value)
+{
+    if (!IsNumber(text))
+        return false;
+    *value = ParseReal(text);
+    return std::isfinite(*value);
+}
+
 QList<QCommandLineOption> calibrateOptions()
 {
-    return {
+    const QList<QCommandLineOption> options{
         {kBathPort,
          QStringLiteral("calibrate: the bath controller's serial port (the stored one when not "
                         "given)."),
@@ -240,6 +240,7 @@ QList<QCommandLineOption> calibrateOptions()
         {kDriftLimit, QStringLiteral("calibrate: the drift limit, mK/min (10)."),
          QStringLiteral("mK")},
     };
+    return options + budgetOptions();
 }
 
 CalibrateRequest calibrateRequest(const QCommandLineParser& parser, const QStringList& args)
@@ -319,6 +320,8 @@ CalibrateRequest calibrateRequest(const QCommandLineParser& parser, const QStrin
     const QString problem = PlanRun::planProblem(r.points, plan, r.bath);
     if (!problem.isEmpty())
         throw cliUsage(problem + QStringLiteral(" Nothing was sent."));
+    readBudgetOptions(parser, loadStored<BudgetInputs>("Calibration budget"), r.points,
+                      plan.toleranceK, &s);
 
     r.runFile = runFileName(parser);
     checkOutputFile(r.runFile, QStringLiteral("Nothing was sent."));
@@ -340,6 +343,7 @@ int runCalibration(InstrumentSession& session, const CalibrateRequest& request)
     result.points = request.points;
     setup.recorded = true;
     setup.started = appClock().now();
+    result.setup = setup;
     RunFile file;
     file.create(request.runFile, setup, request.points);
     result.runFile = QFileInfo(request.runFile).absoluteFilePath();

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "BathController.h"
+#include "CalibrationBudget.h"
 #include "CalibrationRun.h"
 #include "InstrumentSession.h"
 #include "PlanRun.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -25,6 +27,9 @@ struct CalibrateRequest {
     QString runFile;
     bool json = false;
 };
+
+// A number as an option gives it (full stop, no blanks); false when it is none.
+bool optionNumber(const QString& text, double* value);
 
 // The options of "calibrate" for the program's parser (their help says
 // "calibrate: ...").
@@ -49,11 +54,17 @@ int runCalibration(InstrumentSession& session, const CalibrateRequest& request);
 // What a run leaves for the output: the plan's points (recorded ones as the
 // run file holds them), why each unrecorded one is not, and the run file.
 struct CalibrateResult {
+    RunSetup setup; // as the run file's head has it: the budget's inputs, the fit
     QVector<CalPoint> points;
     QMap<int, QString> notRecorded; // by point number
     QString runFile;
 };
 // Prints the run file's name, the fit (what was fitted, the coefficients,
-// the degrees of freedom, the range) and each point with its residual, as
-// lines or as one JSON object. True when there is a fit.
+// the degrees of freedom, the range), each point with its residual and U, the
+// curve's U and the conformity, as lines or as one JSON object, from
+// computeResults. True when there is a fit.
 bool printCalibration(const CalibrateResult& result, bool json);
+// What printCalibration prints of Result with its Results: the JSON object and
+// the lines of text.
+QJsonObject calibrationJson(const CalibrateResult& result, const RunResults& results);
+QStringList calibrationLines(const CalibrateResult& result, const RunResults& results);

@@ -62,7 +62,10 @@ Commands:
     [--reference A|B] [--reference-cvd R0,A,B,C]
     [--reference-its90 RTPW,SUBRANGE,COEFFS] [--run FILE]
     [--end-point T] [--tolerance K] [--point-limit MIN] [--sd-limit MK]
-    [--drift-limit MK]
+    [--drift-limit MK] [--budget-file FILE] [--cert-u MK] [--cert-k K]
+    [--drift MK] [--uniformity MK] [--self-heating MK]
+    [--reference-function MK] [--resolution-step OHM]
+    [--probe-fit cvd|its90:SUBRANGE] [--probe-rtpw OHMS]
                              Runs the calibration plan unattended, as the
                              Calibration window's run of all points: for
                              each set point of LIST (Celsius, in order; one
@@ -97,6 +100,29 @@ Commands:
                              left where it is, the instrument's units and
                              input are put back. Status 7 when a point was
                              left unrecorded or no fit could be made.
+                             Each point has an uncertainty budget (GUM):
+                             the Type A of both channels' means, the
+                             bath's stability over the recording, the
+                             resolution, and what is entered: the
+                             certificate's U (MK) and its k, half-widths
+                             (MK) of the reference's drift, the bath's
+                             uniformity and the self-heating, the ITS-90
+                             reference function's standard uncertainty,
+                             and one step of the ohms reading (OHM; else
+                             the resolution's). They come from the
+                             options, else FILE's "name = value" lines
+                             (the options' names, such as cert-u = 1.5;
+                             "#" comments), else the stored Calibration
+                             budget. The probe is fitted by CVD or, for a
+                             standard thermometer, by the ITS-90 deviation
+                             function of SUBRANGE (its Rtpw OHMS, else
+                             from a point at 0.01 °C). The output adds
+                             each point's U (k = 2), the curve's U over
+                             its range and the conformity to a tolerance
+                             class; --json each point's "U_mk", "u_mk",
+                             "k", "effective_dof" and "budget", and
+                             "budget_inputs", "curve", "conformity" and
+                             the fit's kind.
   help [COMMAND]             This help, or the help of COMMAND.
 )";
 

@@ -64,6 +64,7 @@ PtySimulator::PtySimulator(const Options& options, QObject* parent)
     if (options.bath || options.bathController) {
         m_instrument.setBath(SimBath(options.bathTauSeconds, options.bathPlan), options.probe,
                              options.bathNoiseCelsius);
+        m_instrument.setReferenceThermometer(options.referenceIts90);
     }
 }
 

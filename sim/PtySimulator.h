@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QThread;
 
@@ -49,6 +50,9 @@ public:
         double bathTauSeconds = 60.0;
         SimBath::Plan bathPlan; // none: the bath stays at 20 C until told
         Cvd::Coefficients probe{100.05, 3.9100E-03, -5.800E-07, -4.0E-12};
+        // Channel A's reference: a standard thermometer of this ITS-90
+        // certificate (with a bath); none: the nominal Pt100.
+        std::optional<Its90::Thermometer> referenceIts90;
         double bathNoiseCelsius = 0.001;
         // The instrument's clock runs this many times as fast as the wall's.
         double clockRate = 1.0;

@@ -394,8 +394,11 @@ double SimInstrument::bathChannelValue(int channel)
     const double celsius = temperature(channel) + bathNoise();
     if (isThermocouple(channel))
         return channelValue(channel, celsius);
-    const Cvd::Coefficients curve = channel == 1 ? m_probeCurve : Cvd::nominal();
-    const double ohms = Cvd::resistance(curve, celsius);
+    double ohms = 0.0;
+    if (channel == 0 && m_referenceThermometer)
+        ohms = Its90::resistanceAt(*m_referenceThermometer, celsius);
+    else
+        ohms = Cvd::resistance(channel == 1 ? m_probeCurve : Cvd::nominal(), celsius);
     if (m_units == 0)
         return ohms;
     const bool covered = m_coeffMode == 3 || m_coeffMode == channel + 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CvdCurve.h"
+#include "Its90.h"
 #include "SimBath.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class SimInstrument {
 public:
@@ -41,13 +43,24 @@ public:
     void releaseTemperatures();
 
     // Puts both probes in Bath: channel A a reference of the nominal Pt100
-    // curve, channel B a probe of curve Probe, each reading with its own noise
-    // (standard deviation NoiseCelsius). "ME" in ohms gives each probe's true
-    // resistance; in C, K and F the instrument converts the ohms with its
-    // stored coefficients where the coefficient mode covers the channel, else
-    // with the nominal curve. Without a bath the room drifts as before.
+    // curve (or a standard thermometer: setReferenceThermometer), channel B a probe of curve Probe,
+    // each reading with its own noise (standard deviation NoiseCelsius). "ME" in ohms gives each
+    // probe's true resistance; in C, K and F the instrument converts the ohms with its stored
+    // coefficients where the coefficient mode covers the channel, else with the nominal curve.
+    // Without a bath the room drifts as before.
     void setBath(const SimBath& bath, const Cvd::Coefficients& probe, double noiseCelsius = 0.001);
     bool hasBath() const { return m_hasBath; }
+    // Channel A's reference in the bath becomes a standard thermometer of
+    // that ITS-90 certificate (its ohms Its90::resistanceAt the bath's
+    // temperature) in place of the nominal Pt100; none: the nominal again.
+    void setReferenceThermometer(const std::optional<Its90::Thermometer>& thermometer)
+    {
+        m_referenceThermometer = thermometer;
+    }
+    const std::optional<Its90::Thermometer>& referenceThermometer() const
+    {
+        return m_referenceThermometer;
+    }
     // The bath's set point becomes Celsius now (the clock's time); the
     // plan's later steps still apply unless dropped.
     void setBathSetPoint(double celsius, SimBath::LaterSteps later = SimBath::LaterSteps::Keep);
@@ -151,5 +164,6 @@ private:
     bool m_hasBath = false;
     SimBath m_bath;
     Cvd::Coefficients m_probeCurve;
+    std::optional<Its90::Thermometer> m_referenceThermometer;
     double m_bathNoise = 0.001;
 };

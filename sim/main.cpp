@@ -4,9 +4,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
+#include <QLocale>
 #include <QStringList>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -72,6 +73,51 @@ bool parseProbe(const QString& text, Cvd::Coefficients* probe)
     return probe->r0 > 0 && probe->a > 0;
 }
 
+// "RTPW,SUB-RANGE,a[,b[,c[,d]]]", a standard thermometer's ITS-90 certificate
+// (such as 25.5,water-zinc,-1.2e-4,-2.1e-5): Rtpw above 0 and exactly as many
+// finite coefficients as the sub-range has. *Why says what does not read.
+bool parseReferenceIts90(const QString& text, Its90::Thermometer* thermometer, QString* why)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    const std::optional<Its90::SubRange> range =
+        parts.size() >= 2 ? Its90::subRangeFromKey(parts[1].trimmed().toStdString()) : std::nullopt;
+    if (!range) {
+        *why = QStringLiteral("needs RTPW,SUB-RANGE,COEFFICIENTS with a sub-range of "
+                              "argon-water, mercury-gallium, water-gallium, water-indium, "
+                              "water-tin, water-zinc, water-aluminium or water-silver");
+        return false;
+    }
+    const Its90::SubRangeInfo& info = Its90::info(*range);
+    if (parts.size() != 2 + info.coefficientCount) {
+        *why = QStringLiteral("the sub-range %1 takes %2 coefficient(s)")
+                   .arg(QLatin1String(info.key))
+                   .arg(info.coefficientCount);
+        return false;
+    }
+    double values[6] = {};
+    for (int i = 0; i < parts.size(); ++i) {
+        bool ok = i == 1;
+        if (i != 1)
+            values[i] = QLocale::c().toDouble(parts[i].trimmed(), &ok);
+        if (!ok || !std::isfinite(values[i])) {
+            *why = QStringLiteral("\"%1\" is no number").arg(parts[i].trimmed());
+            return false;
+        }
+    }
+    if (!(values[0] > 0)) {
+        *why = QStringLiteral("its Rtpw must be above 0 ohms");
+        return false;
+    }
+    Its90::Thermometer t;
+    t.rtpw = values[0];
+    t.deviation.subRange = *range;
+    double* const coefficients[] = {&t.deviation.a, &t.deviation.b, &t.deviation.c, &t.deviation.d};
+    for (int i = 0; i < info.coefficientCount; ++i)
+        *coefficients[i] = values[2 + i];
+    *thermometer = t;
+    return true;
+}
+
 // Set points typed on standard input ("bath 100"), until it ends.
 void readSetPoints(PtySimulator* simulator)
 {
@@ -85,7 +131,7 @@ void readSetPoints(PtySimulator* simulator)
                 std::printf("Type: bath <set point in C>\n");
         } else {
             simulator->setBathSetPoint(celsius);
-            std::printf("Bath set point: %g C\n", celsius);
+            std::printf("Bath set point: %s C\n", qPrintable(QString::number(celsius)));
         }
         std::fflush(stdout);
     }
@@ -133,9 +179,19 @@ int main(int argc, char* argv[])
         QStringLiteral("plan"));
     const QCommandLineOption probeOption(
         QStringLiteral("probe-cvd"),
-        QStringLiteral("A bath; channel B's probe curve (default "
-                       "100.05,3.9100E-03,-5.800E-07,-4.0E-12). Channel A is nominal."),
+        QStringLiteral(
+            "A bath; channel B's probe curve (default "
+            "100.05,3.9100E-03,-5.800E-07,-4.0E-12). Channel A is a nominal Pt100 unless "
+            "--reference-its90."),
         QStringLiteral("R0,A,B,C"));
+    const QCommandLineOption referenceIts90Option(
+        QStringLiteral("reference-its90"),
+        QStringLiteral("A bath; channel A's reference is a standard thermometer of this ITS-90 "
+                       "certificate: Rtpw, the sub-range (argon-water, mercury-gallium, "
+                       "water-gallium, water-indium, water-tin, water-zinc, water-aluminium, "
+                       "water-silver) and its coefficients, such as "
+                       "25.5,water-zinc,-1.2e-4,-2.1e-5 (default: a nominal Pt100)."),
+        QStringLiteral("RTPW,SUBRANGE,COEFFS"));
     const QCommandLineOption controllerOption(
         QStringLiteral("bath-controller"),
         QStringLiteral("A bath (as --bath-tau) and its controller on a second pseudo-terminal, "
@@ -153,6 +209,7 @@ int main(int argc, char* argv[])
     parser.addOption(bathTauOption);
     parser.addOption(bathPlanOption);
     parser.addOption(probeOption);
+    parser.addOption(referenceIts90Option);
     parser.addOption(controllerOption);
     parser.addOption(controllerFaultOption);
     parser.addOption(modelOption);
@@ -182,7 +239,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     options.bath = options.bathController || parser.isSet(bathTauOption) ||
-                   parser.isSet(bathPlanOption) || parser.isSet(probeOption);
+                   parser.isSet(bathPlanOption) || parser.isSet(probeOption) ||
+                   parser.isSet(referenceIts90Option);
     if (parser.isSet(bathTauOption)) {
         bool ok = false;
         options.bathTauSeconds = parser.value(bathTauOption).toDouble(&ok);
@@ -199,6 +257,16 @@ int main(int argc, char* argv[])
     if (parser.isSet(probeOption) && !parseProbe(parser.value(probeOption), &options.probe)) {
         std::fprintf(stderr, "morvane-sim: --probe-cvd needs R0,A,B,C\n");
         return 2;
+    }
+
+    if (parser.isSet(referenceIts90Option)) {
+        Its90::Thermometer reference;
+        QString why;
+        if (!parseReferenceIts90(parser.value(referenceIts90Option), &reference, &why)) {
+            std::fprintf(stderr, "morvane-sim: --reference-its90: %s\n", qPrintable(why));
+            return 2;
+        }
+        options.referenceIts90 = reference;
     }
 
     PtySimulator simulator(options);
@@ -231,8 +299,12 @@ int main(int argc, char* argv[])
     std::printf("Talk to it with: socat - %s,raw,echo=0,cr  (type ID, SU, ME ...; Ctrl-D quits)\n",
                 port.constData());
     if (options.bath)
-        std::printf("Bath: tau %g s; type \"bath 100\" and Enter for a new set point.\n",
-                    options.bathTauSeconds);
+        std::printf("Bath: tau %s s; type \"bath 100\" and Enter for a new set point.\n",
+                    qPrintable(QString::number(options.bathTauSeconds)));
+    if (options.referenceIts90)
+        std::printf("Channel A: a standard thermometer, Rtpw %s ohm, sub-range %s.\n",
+                    qPrintable(QString::number(options.referenceIts90->rtpw)),
+                    Its90::info(options.referenceIts90->deviation.subRange).key);
     if (options.bathController)
         std::printf("Talk to the bath controller with: socat - %s,raw,echo=0,crnl  (type "
                     "SOUR:SPO 100, SOUR:SPO?, MEAS:TEMP?)\n",

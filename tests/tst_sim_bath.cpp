@@ -1,7 +1,9 @@
 // The simulated bath: its plan, the lag behind its set point, and what the two
 // probes in it read in ohms and in temperature units, with and without the
-// instrument's coefficients for the channel.
+// instrument's coefficients for the channel, a standard thermometer as the
+// reference.
 #include "CvdCurve.h"
+#include "Its90.h"
 #include "PtySimulator.h"
 #include "SimBath.h"
 #include "SimInstrument.h"
@@ -13,6 +15,8 @@
 namespace {
 
 const Cvd::Coefficients kProbe{100.05, 3.9100E-03, -5.800E-07, -4.0E-12};
+// A standard thermometer's certificate: water to zinc.
+const Its90::Thermometer kSprt{25.5, {Its90::SubRange::WaterToZinc, -1.2e-4, -2.1e-5}};
 
 double measure(SimInstrument& sim)
 {
@@ -107,31 +111,40 @@ void TestSimBath::probesRead_data()
     QTest::addColumn<QByteArray>("units");
     QTest::addColumn<QByteArray>("mode"); // coefficient mode
     QTest::addColumn<bool>("probeCoefficients");
+    QTest::addColumn<bool>("sprt"); // channel A a standard thermometer (kSprt)
     QTest::addColumn<double>("expected");
     const double bath = 150.0;
     const double probeOhms = Cvd::resistance(kProbe, bath);
     const double probeNominal = Cvd::temperature(Cvd::nominal(), probeOhms);
     QTest::newRow("A ohms") << QByteArray("A") << QByteArray("OH") << QByteArray("AB") << true
-                            << Cvd::resistance(Cvd::nominal(), bath);
+                            << false << Cvd::resistance(Cvd::nominal(), bath);
     QTest::newRow("B ohms, whatever the mode")
-        << QByteArray("B") << QByteArray("OH") << QByteArray("B") << true << probeOhms;
+        << QByteArray("B") << QByteArray("OH") << QByteArray("B") << true << false << probeOhms;
     QTest::newRow("B C, mode off")
-        << QByteArray("B") << QByteArray("C") << QByteArray("OFF") << true << probeNominal;
+        << QByteArray("B") << QByteArray("C") << QByteArray("OFF") << true << false << probeNominal;
     QTest::newRow("B C, mode A") << QByteArray("B") << QByteArray("C") << QByteArray("A") << true
-                                 << probeNominal;
+                                 << false << probeNominal;
     QTest::newRow("B C, mode B") << QByteArray("B") << QByteArray("C") << QByteArray("B") << true
-                                 << bath;
+                                 << false << bath;
     QTest::newRow("B K, mode AB") << QByteArray("B") << QByteArray("K") << QByteArray("AB") << true
-                                  << bath + 273.15;
+                                  << false << bath + 273.15;
     QTest::newRow("B F, mode B") << QByteArray("B") << QByteArray("F") << QByteArray("B") << true
-                                 << bath * 1.8 + 32;
+                                 << false << bath * 1.8 + 32;
     QTest::newRow("A C, mode AB, the probe's coefficients")
-        << QByteArray("A") << QByteArray("C") << QByteArray("AB") << true
+        << QByteArray("A") << QByteArray("C") << QByteArray("AB") << true << false
         << Cvd::temperature(kProbe, Cvd::resistance(Cvd::nominal(), bath));
     QTest::newRow("A C, mode B") << QByteArray("A") << QByteArray("C") << QByteArray("B") << true
-                                 << bath;
+                                 << false << bath;
     QTest::newRow("B C, mode B, nominal stored")
-        << QByteArray("B") << QByteArray("C") << QByteArray("B") << false << probeNominal;
+        << QByteArray("B") << QByteArray("C") << QByteArray("B") << false << false << probeNominal;
+    // The standard thermometer's ohms at 150 C: 25.5 W, W - a8 (W - 1) - b8 (W - 1)^2 =
+    // Wr(150 C) = 1.5846950881, worked out apart from the code.
+    const double sprtOhms = Its90::resistanceAt(kSprt, bath);
+    QVERIFY(std::fabs(sprtOhms - 40.4077528) < 1e-6);
+    QTest::newRow("A ohms, a standard thermometer")
+        << QByteArray("A") << QByteArray("OH") << QByteArray("AB") << true << true << sprtOhms;
+    QTest::newRow("B ohms beside a standard thermometer")
+        << QByteArray("B") << QByteArray("OH") << QByteArray("AB") << true << true << probeOhms;
 }
 
 void TestSimBath::probesRead()
@@ -140,11 +153,14 @@ void TestSimBath::probesRead()
     QFETCH(QByteArray, units);
     QFETCH(QByteArray, mode);
     QFETCH(bool, probeCoefficients);
+    QFETCH(bool, sprt);
     QFETCH(double, expected);
     SimInstrument sim;
     double now = 0.0;
     sim.setTimeSource([&now] { return now; });
     sim.setBath(SimBath(10.0, {{0.0, 150.0}}), kProbe, 0.0);
+    if (sprt)
+        sim.setReferenceThermometer(kSprt);
     if (probeCoefficients) {
         // As the panel uploads them: the text each "X!" and the like announce.
         for (const auto& pair : {std::pair<QByteArray, double>{"X!", kProbe.a},
@@ -194,8 +210,10 @@ void TestSimBath::optionsAndFastClock()
     options.bathTauSeconds = 2.0;
     options.bathPlan = {{0.0, 0.0}, {1.0, 100.0}};
     options.clockRate = 50.0; // 1 s on the wall is 50 s of the bath's
+    options.referenceIts90 = kSprt;
     PtySimulator simulator(options);
     QVERIFY(simulator.snapshot().hasBath());
+    QCOMPARE(simulator.snapshot().referenceThermometer()->rtpw, kSprt.rtpw);
     QTRY_VERIFY_WITH_TIMEOUT(simulator.snapshot().temperature(1) > 99.99, 3000);
     simulator.setBathSetPoint(-30.0);
     QTRY_VERIFY_WITH_TIMEOUT(simulator.snapshot().temperature(0) < -29.99, 3000);

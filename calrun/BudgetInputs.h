@@ -52,10 +52,14 @@ struct ProbeFitChoice {
     Its90::SubRange subRange = Its90::SubRange::WaterToZinc;
     // The probe's resistance at the triple point of water, in ohms, as
     // entered; NaN: taken from a recorded point within 0.05 K of 0.01 C (its
-    // ohms brought to 0.01 C by the nominal slope).
+    // ohms over Wr at its reference temperature).
     double rtpw = std::numeric_limits<double>::quiet_NaN();
     // "cvd" or "its90 <sub-range key>" (as files and the command line write it).
     QString text() const;
     static bool parse(const QString& text, ProbeFitChoice* choice, QString* why);
+    // In the settings section "Calibration": "ProbeFit" (the text above) and
+    // "ProbeRtpw" (ohms, empty for none). A stored value that does not read
+    // keeps the default.
+    static ProbeFitChoice load(const Registry& registry);
+    void save(Registry& registry) const;
 };
-

@@ -80,7 +80,7 @@ struct RunResults {
     bool fitted = false;
     QString fitError;
     QStringList fitLines;
-    QVector<CalResults::PointFit> pointFits;     // one per point
+    QVector<CalResults::PointFit> pointFits;      // one per point
     QVector<PointUncertainty> pointUncertainties; // one per point
     CurveUncertainty curve;
     Conformity conformity;
@@ -88,6 +88,11 @@ struct RunResults {
 
 // The results of Points with Setup's budget inputs and fit choice.
 RunResults computeResults(const RunSetup& setup, const QVector<CalPoint>& points);
+
+// The budget of one recorded point with Setup's inputs (as the run file
+// keeps it after the point): not ok, with the error in words, for a point
+// not recorded or inputs that cannot make one.
+PointUncertainty pointUncertainty(const RunSetup& setup, const CalPoint& point);
 
 // The budget as lines of a table (component, value, distribution, divisor,
 // sensitivity, contribution in mK, degrees of freedom; then combined,

@@ -4,6 +4,7 @@
 #include "LogLines.h"
 #include "PanelFiles.h"
 #include "ReferenceCurve.h"
+#include "RunFileBudget.h"
 #include "TextUtils.h"
 
 #include <QHash>
@@ -45,7 +46,10 @@ void PairAverager::add(double referenceCelsius, double probeOhms)
     if (m_count == 0) {
         m_refFirst = referenceCelsius;
         m_probeFirst = probeOhms;
+        m_refLowest = m_refHighest = referenceCelsius;
     }
+    m_refLowest = std::min(m_refLowest, referenceCelsius);
+    m_refHighest = std::max(m_refHighest, referenceCelsius);
     const double r = referenceCelsius - m_refFirst;
     const double p = probeOhms - m_probeFirst;
     m_ref[0] += r;
@@ -65,6 +69,7 @@ void PairAverager::fill(CalPoint& point) const
     point.probeOhms = m_probeFirst + m_probe[0] / m_count;
     point.referenceSd = sampleSd(m_ref, m_count);
     point.probeSd = sampleSd(m_probe, m_count);
+    point.referenceSpan = m_refHighest - m_refLowest;
 }
 
 namespace {
@@ -238,7 +243,9 @@ QString pointLine(QChar probeChannel, const CalPoint& point)
                        isoTime(point.started),
                        QString::number(point.number),
                        point.flags.join(QLatin1Char(';')),
-                       point.included ? QStringLiteral("yes") : QStringLiteral("no")}
+                       point.included ? QStringLiteral("yes") : QStringLiteral("no"),
+                       std::isfinite(point.referenceSpan) ? runNumber(point.referenceSpan, 6)
+                                                          : QString()}
         .join(QLatin1Char(','));
 }
 
@@ -289,6 +296,9 @@ QString readPoint(const QStringList& f, CalPoint* point)
             return QStringLiteral("\"included\" is \"%1\", not yes or no").arg(f[12]);
         point->included = f[12] == QLatin1String("yes");
     }
+    const QString why = readPointSpan(f, point);
+    if (!why.isEmpty())
+        return why;
     point->recorded = true;
     return QString();
 }
@@ -337,7 +347,7 @@ void RunFile::create(const QString& fileName, const RunSetup& setup,
         append(QStringLiteral("setup,%1,%2")
                    .arg(QLatin1String(kSetupNames[key]), setupValue(setup, key)));
     }
-    for (const QString& line : its90SetupLines(setup))
+    for (const QString& line : its90SetupLines(setup) + budgetSetupLines(setup))
         append(line);
     for (const CalPoint& point : points)
         appendPlan(point);
@@ -489,7 +499,8 @@ RunFile::Contents RunFile::read(const QString& fileName)
             const QString value = line.section(QLatin1Char(','), 2);
             bool read = true;
             QString why;
-            if (readIts90SetupLine(contents.setup, f[1], value, &read, &why)) {
+            if (readIts90SetupLine(contents.setup, f[1], value, &read, &why) ||
+                readBudgetSetupLine(contents.setup, f[1], value, &read, &why)) {
                 if (!read)
                     throw FileError(
                         QStringLiteral("%1, line %2: %3").arg(fileName).arg(i + 1).arg(why));
@@ -527,6 +538,12 @@ RunFile::Contents RunFile::read(const QString& fileName)
                 add(number, setPoint);
             }
             continue;
+        }
+        if (withSetup && f[0] == QLatin1String("budget")) {
+            const QString why = budgetLineProblem(line);
+            if (!why.isEmpty())
+                contents.leftOut << where + why;
+            continue; // a record: results are made again from the points
         }
         if (withSetup && f[0] == QLatin1String("include") && f.size() >= 3) {
             bool ok = false;

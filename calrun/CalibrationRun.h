@@ -5,8 +5,10 @@
 // reads back to resume a run as it was.
 #pragma once
 
+#include "BudgetInputs.h"
 #include "CvdCurve.h"
 #include "Its90.h"
+#include "Uncertainty.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <limits>
 #include <optional>
 
 // One point of the run: its number in the run (a set point planned twice is
@@ -28,6 +31,9 @@ struct CalPoint {
     double referenceSd = 0.0; // Celsius
     double probeOhms = 0.0;
     double probeSd = 0.0; // ohms
+    // The reference's range of temperature over the recording (largest minus
+    // smallest, K); NaN when the file did not keep it (older files).
+    double referenceSpan = std::numeric_limits<double>::quiet_NaN();
     int pairs = 0;
     QDateTime started;
     QDateTime ended;
@@ -54,6 +60,8 @@ private:
     double m_probe[2] = {0, 0};
     double m_refFirst = 0;
     double m_probeFirst = 0;
+    double m_refLowest = 0;
+    double m_refHighest = 0;
 };
 
 // The set-up of a run as used: the instrument, the reference and the probe,
@@ -80,6 +88,11 @@ struct RunSetup {
     double nearSetPointK = 1;
     int pairs = 10;
     QDateTime started;
+    // The budget's entered inputs and how the probe is fitted ("setup,budget
+    // <name>,<value>", "setup,probe fit,<text>", "setup,probe Rtpw,<ohms>";
+    // files without them read with the defaults).
+    BudgetInputs budget;
+    ProbeFitChoice fitChoice;
 
     QChar probeChannel() const { return referenceChannel == QLatin1Char('A') ? 'B' : 'A'; }
 };
@@ -89,8 +102,10 @@ struct RunSetup {
 // planned points in order ("plan,<number>,<set point>"); then one line a
 // reading ("reference" or "probe"), a recorded point ("point": the probe's
 // mean ohms, the reference's mean temperature, their standard deviations, the
-// number of pairs, the start of the recording, the point's number, its marks
-// and whether the fit includes it), a change of the plan ("plan,<number>,<set
+// number of pairs, the start of the recording, the point's number, its marks,
+// whether the fit includes it and the reference's span over the recording),
+// the point's uncertainty budget after it ("budget,<number>,...", a record:
+// results are made again from the points and the head), a change of the plan ("plan,<number>,<set
 // point>" or "plan,<number>,removed") or of a point's inclusion
 // ("include,<number>,yes|no,<time>"). Times are ISO 8601 with the offset from
 // UTC. Each line is written whole or not at all; appending after a line cut
@@ -121,6 +136,11 @@ public:
     void appendPlan(const CalPoint& point);
     void appendRemoved(int number);
     void appendInclude(int number, bool included, const QDateTime& time);
+    // The lines of a recorded point's budget ("budget,<number>,<component>,
+    // <value>,<unit>,<distribution>,<divisor>,<sensitivity>,<contribution
+    // mK>,<dof>" a row, then "budget,<number>,combined,<u mK>,<effective dof>,
+    // <k>,<U mK>").
+    void appendBudget(int number, const Uncertainty::Budget& budget);
 
     // What a run file holds: its set-up (when it has a head), its points in
     // the plan's order (without a head: its set points in the order they first

@@ -1,5 +1,6 @@
 #include "PointRecorder.h"
 
+#include "CalibrationBudget.h"
 #include "Errors.h"
 #include "ReferenceCurve.h"
 
@@ -149,6 +150,19 @@ void PointRecorder::finishRecording(const QDateTime& now)
         emit failed(e.text());
         return;
     }
+    // Its budget follows it, as the file holds the point; one that cannot be
+    // made (inputs not usable) is not written and stops nothing.
+    QString budgetFailure;
+    const PointUncertainty uncertainty = pointUncertainty(m_setup, point);
+    if (uncertainty.ok) {
+        try {
+            m_file.appendBudget(point.number, uncertainty.budget);
+        } catch (const PanelError& e) {
+            budgetFailure = e.text();
+        }
+    }
     restartSettling();
     emit pointRecorded(point, verdict.words);
+    if (!budgetFailure.isEmpty())
+        emit failed(budgetFailure);
 }

@@ -226,7 +226,8 @@ void TestCalRecord::markedPointKeptAndIncludedOnPurpose()
     const QStringList lines = fileLines(b.window->runFileName());
     const QStringList points = lines.filter(QStringLiteral(",point,"));
     QCOMPARE(points.size(), 3);
-    QVERIFY2(points[2].endsWith(QStringLiteral(",2,far from set point;unstable,no")),
+    // (The reference's span over the recording follows, last.)
+    QVERIFY2(points[2].contains(QStringLiteral(",2,far from set point;unstable,no,")),
              qPrintable(points[2]));
     QVERIFY(lines.last().startsWith(QStringLiteral("include,2,yes,2026-03-02T")));
 

@@ -177,7 +177,8 @@ QWidget* CalibrationWindow::buildPoints()
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("Set point °C"), QStringLiteral("Reference °C"), QStringLiteral("sd mK"),
          QStringLiteral("Probe Ω"), QStringLiteral("sd mΩ"), QStringLiteral("Pairs"),
-         QStringLiteral("Residual mK"), QStringLiteral("U (k=2) mK"), QStringLiteral("In fit"), QStringLiteral("Marks")});
+         QStringLiteral("Residual mK"), QStringLiteral("U (k=2) mK"), QStringLiteral("In fit"),
+         QStringLiteral("Marks")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -78,12 +78,12 @@ QWidget* CalibrationWindow::buildResults(QWidget* parent)
     m_budgetTitle = new QLabel(budget);
     m_budgetTitle->setAccessibleName(QStringLiteral("Budget of the point"));
     m_budgetTitle->setWordWrap(true);
-    m_budgetTable = readOnlyTable(
-        QStringLiteral("Uncertainty budget"),
-        {QStringLiteral("Component"), QStringLiteral("Value"), QStringLiteral("Distribution"),
-         QStringLiteral("Divisor"), QStringLiteral("Sensitivity"), QStringLiteral("u mK"),
-         QStringLiteral("dof")},
-        budget);
+    m_budgetTable = readOnlyTable(QStringLiteral("Uncertainty budget"),
+                                  {QStringLiteral("Component"), QStringLiteral("Value"),
+                                   QStringLiteral("Distribution"), QStringLiteral("Divisor"),
+                                   QStringLiteral("Sensitivity"), QStringLiteral("u mK"),
+                                   QStringLiteral("dof")},
+                                  budget);
     budgetLayout->addWidget(m_budgetTitle);
     budgetLayout->addWidget(m_budgetTable, 1);
     m_resultTabs->addTab(budget, QStringLiteral("Budget of the point"));
@@ -124,16 +124,14 @@ void CalibrationWindow::showBudget()
     const int index = resultIndex(row);
     const PointUncertainty* u = index < 0 ? nullptr : &m_results.pointUncertainties[index];
     if (!p.recorded || !u) {
-        m_budgetTitle->setText(p.recorded
-                                   ? QStringLiteral("Point %1 °C: press Fit for its budget.")
-                                         .arg(p.setPoint)
-                                   : QStringLiteral("Point %1 °C is not recorded.").arg(p.setPoint));
+        m_budgetTitle->setText(
+            p.recorded ? QStringLiteral("Point %1 °C: press Fit for its budget.").arg(p.setPoint)
+                       : QStringLiteral("Point %1 °C is not recorded.").arg(p.setPoint));
         return;
     }
     if (!u->ok) {
-        m_budgetTitle->setText(QStringLiteral("Point %1 °C has no budget: %2")
-                                   .arg(p.setPoint)
-                                   .arg(u->error));
+        m_budgetTitle->setText(
+            QStringLiteral("Point %1 °C has no budget: %2").arg(p.setPoint).arg(u->error));
         return;
     }
     const Uncertainty::Budget& b = u->budget;
@@ -152,9 +150,8 @@ void CalibrationWindow::showBudget()
                {QString::fromStdString(c.name),
                 kelvin ? mkText(c.value, 4) + QStringLiteral(" mK")
                        : QString::number(c.value, 'g', 6) + QStringLiteral(" Ω"),
-                c.distribution == Uncertainty::Distribution::Normal
-                    ? QStringLiteral("normal")
-                    : QStringLiteral("rectangular"),
+                c.distribution == Uncertainty::Distribution::Normal ? QStringLiteral("normal")
+                                                                    : QStringLiteral("rectangular"),
                 QString::number(c.divisor, 'f', 4),
                 kelvin ? QString::number(c.sensitivity, 'g', 6)
                        : QString::number(c.sensitivity, 'f', 4) + QStringLiteral(" K/Ω"),
@@ -204,8 +201,7 @@ void CalibrationWindow::showCurve()
     QVector<double> t, u;
     for (std::size_t i = 0; shown && i < c.overRange.size(); ++i) {
         const Uncertainty::CurvePoint& p = c.overRange[i];
-        setRow(m_curveTable, int(i),
-               {QString::number(p.celsius, 'f', 2), mkText(p.expandedK, 2)});
+        setRow(m_curveTable, int(i), {QString::number(p.celsius, 'f', 2), mkText(p.expandedK, 2)});
         t << p.celsius;
         u << p.expandedK * 1000.0;
     }
@@ -254,7 +250,8 @@ void CalibrationWindow::bExportClick()
     const QString name = askExportName ? askExportName() : QString();
     if (name.isEmpty())
         return;
-    const bool json = QFileInfo(name).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+    const bool json =
+        QFileInfo(name).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
     if (guardedAction([&] {
             WriteFileBytes(name, json ? QJsonDocument(resultsJson(m_results)).toJson()
                                       : resultsCsv(m_results).toUtf8());
@@ -274,9 +271,8 @@ QString CalibrationWindow::exportNameFromDialog()
     const QString csv = QStringLiteral("CSV (*.csv)");
     const QString json = QStringLiteral("JSON (*.json)");
     QString filter = csv;
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Export results"),
-                                                QString(), csv + QStringLiteral(";;") + json,
-                                                &filter);
+    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Export results"), QString(),
+                                                csv + QStringLiteral(";;") + json, &filter);
     const QString suffix = QFileInfo(name).suffix().toLower();
     if (!name.isEmpty() && suffix != QLatin1String("csv") && suffix != QLatin1String("json"))
         name += filter == json ? QStringLiteral(".json") : QStringLiteral(".csv");

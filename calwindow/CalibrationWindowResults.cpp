@@ -65,15 +65,13 @@ void CalibrationWindow::showPoints()
         if (p.recorded) {
             // The residual and U of the last fit while it describes the point.
             const int index = stale ? -1 : resultIndex(row);
-            const PointUncertainty* u =
-                index < 0 ? nullptr : &m_results.pointUncertainties[index];
+            const PointUncertainty* u = index < 0 ? nullptr : &m_results.pointUncertainties[index];
             texts << QString::number(p.referenceCelsius, 'f', 4)
                   << QString::number(p.referenceSd * 1000, 'f', 2)
                   << QString::number(p.probeOhms, 'f', 5)
                   << QString::number(p.probeSd * 1000, 'f', 3) << QString::number(p.pairs)
                   << (index < 0 ? QString() : CalResults::residualText(m_results.pointFits[index]))
-                  << (u && u->ok ? QString::number(u->budget.expandedK * 1000, 'f', 2)
-                                 : QString())
+                  << (u && u->ok ? QString::number(u->budget.expandedK * 1000, 'f', 2) : QString())
                   << QString() << p.flags.join(QStringLiteral(", "));
         }
         for (int column = 0; column < ColumnCount; ++column) {

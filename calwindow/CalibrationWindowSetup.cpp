@@ -91,6 +91,7 @@ QWidget* CalibrationWindow::buildReference(QWidget* parent)
     m_refChannel = new QComboBox(page);
     m_refChannel->addItems({QStringLiteral("A"), QStringLiteral("B")});
     m_refChannel->setAccessibleName(QStringLiteral("Reference channel"));
+    m_refChannel->setObjectName(QStringLiteral("referenceChannel"));
     form->addRow(QStringLiteral("Reference channel"), m_refChannel);
     m_refName = field(QStringLiteral("Reference name"), page);
     m_refSerial = field(QStringLiteral("Reference serial"), page);
@@ -266,9 +267,10 @@ void CalibrationWindow::enableSetup(bool editable)
 {
     m_refChannel->setEnabled(editable);
     for (QWidget* w : std::initializer_list<QWidget*>{
-             m_refKind, m_refR0, m_refA, m_refB, m_refC, m_refRtpw, m_refSubRange, m_refName,
-             m_refSerial, m_probeSerial, m_probeFit, m_certificateU, m_certificateK, m_drift,
-             m_uniformity, m_selfHeating, m_resolutionStep, m_window, m_sdLimit, m_driftLimit,
+             m_refKind,     m_refR0,          m_refA,         m_refB,      m_refC,
+             m_refRtpw,     m_refSubRange,    m_refName,      m_refSerial, m_probeSerial,
+             m_probeFit,    m_certificateU,   m_certificateK, m_drift,     m_uniformity,
+             m_selfHeating, m_resolutionStep, m_window,       m_sdLimit,   m_driftLimit,
              m_pairs})
         w->setEnabled(editable);
     showSubRangeFields();
@@ -421,9 +423,9 @@ bool CalibrationWindow::referenceFromFields(RunSetup* setup) const
     double* const targets[4] = {&t.deviation.a, &t.deviation.b, &t.deviation.c, &t.deviation.d};
     for (int i = 0; i < info.coefficientCount; ++i) {
         if (!parseNumber(m_refCoefficient[i]->text(), targets[i])) {
-            appDialogs().error(QStringLiteral("The reference's %1 \"%2\" is no number.")
-                                   .arg(QLatin1String(info.coefficientNames[i]),
-                                        m_refCoefficient[i]->text()));
+            appDialogs().error(
+                QStringLiteral("The reference's %1 \"%2\" is no number.")
+                    .arg(QLatin1String(info.coefficientNames[i]), m_refCoefficient[i]->text()));
             return false;
         }
     }

@@ -142,13 +142,27 @@ void TestCalWindowBudget::badSetUpRefusedWithOneBox_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("words");
-    QTest::newRow("Rtpw no number") << "Reference Rtpw" << "25,5" << "Rtpw \"25,5\" is no number";
-    QTest::newRow("Rtpw not a standard's") << "Reference Rtpw" << "500" << "0.2 to 120";
-    QTest::newRow("coefficient no number") << "ITS-90 b" << "x" << "b8 \"x\" is no number";
-    QTest::newRow("coefficient too large") << "ITS-90 a" << "0.5" << "within ±0.01";
-    QTest::newRow("certificate U negative") << "Certificate U" << "-1" << "certificate's U";
-    QTest::newRow("k nil") << "Certificate k" << "0" << "k";
-    QTest::newRow("probe Rtpw") << "Probe Rtpw" << "-3" << "probe's Rtpw";
+    QTest::newRow("Rtpw no number") << "Reference Rtpw"
+                                    << "25,5"
+                                    << "Rtpw \"25,5\" is no number";
+    QTest::newRow("Rtpw not a standard's") << "Reference Rtpw"
+                                           << "500"
+                                           << "0.2 to 120";
+    QTest::newRow("coefficient no number") << "ITS-90 b"
+                                           << "x"
+                                           << "b8 \"x\" is no number";
+    QTest::newRow("coefficient too large") << "ITS-90 a"
+                                           << "0.5"
+                                           << "within ±0.01";
+    QTest::newRow("certificate U negative") << "Certificate U"
+                                            << "-1"
+                                            << "certificate's U";
+    QTest::newRow("k nil") << "Certificate k"
+                           << "0"
+                           << "k";
+    QTest::newRow("probe Rtpw") << "Probe Rtpw"
+                                << "-3"
+                                << "probe's Rtpw";
 }
 
 void TestCalWindowBudget::badSetUpRefusedWithOneBox()

@@ -115,18 +115,22 @@ CalibrationWindow::~CalibrationWindow()
 void CalibrationWindow::buildUi()
 {
     auto* grid = new QGridLayout(scrollingContent());
+    // The set-up and the current point on the left, the points and the
+    // unattended run on the right; the fit and its uncertainty below.
     grid->addWidget(buildSetup(), 0, 0);
     grid->addWidget(buildLive(), 1, 0);
-    grid->addWidget(buildPlan(), 2, 0);
-    grid->addWidget(buildPoints(), 0, 1, 3, 1);
-    grid->addWidget(buildFit(), 3, 0, 1, 2);
+    grid->addWidget(buildPoints(), 0, 1);
+    grid->addWidget(buildPlan(), 1, 1);
+    grid->addWidget(buildFit(), 2, 0, 1, 2);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
     m_status->setAccessibleName(QStringLiteral("Run state"));
-    grid->addWidget(m_status, 4, 0, 1, 2);
+    grid->addWidget(m_status, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(2, 1);
-    resize(1000, 740);
+    // Room for every part with a fit's results shown (placeOnScreen bounds it
+    // to the screen).
+    resize(1000, 1000);
 }
 
 QWidget* CalibrationWindow::buildLive()
@@ -247,6 +251,7 @@ QWidget* CalibrationWindow::buildFit()
     m_fitText->setAccessibleName(QStringLiteral("Fitted coefficients"));
     m_fitText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_fitText->setMinimumWidth(300);
+    m_fitText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_bUseCoefficients = button(QStringLiteral("Use in Coefficients page"), box);
     m_bUseProbe = button(QStringLiteral("Use in Probe table"), box);
     m_bUseCorrection = button(QStringLiteral("Use in correction table"), box);
@@ -257,14 +262,14 @@ QWidget* CalibrationWindow::buildFit()
     m_bCertificate = button(QStringLiteral("Certificate..."), box);
     left->addWidget(m_bFit);
     left->addWidget(m_fitText, 1);
-    left->addWidget(m_bUseCoefficients);
-    left->addWidget(m_bUseProbe);
-    left->addWidget(m_bUseCorrection);
-    auto* files = new QGridLayout;
-    files->addWidget(m_bPrint, 0, 0);
-    files->addWidget(m_bExport, 0, 1);
-    files->addWidget(m_bCertificate, 1, 0, 1, 2);
-    left->addLayout(files);
+    auto* uses = new QGridLayout;
+    uses->addWidget(m_bUseCoefficients, 0, 0);
+    uses->addWidget(m_bUseProbe, 0, 1);
+    uses->addWidget(m_bUseCorrection, 1, 0);
+    uses->addWidget(m_bPrint, 1, 1);
+    uses->addWidget(m_bExport, 2, 0);
+    uses->addWidget(m_bCertificate, 2, 1);
+    left->addLayout(uses);
     layout->addLayout(left);
     layout->addWidget(buildResults(box), 1);
     connect(m_bFit, &QPushButton::clicked, this, &CalibrationWindow::bFitClick);

@@ -93,7 +93,8 @@ QWidget* CalibrationWindow::buildResults(QWidget* parent)
     auto* curveRow = new QHBoxLayout;
     m_curveTable = readOnlyTable(QStringLiteral("Curve uncertainty"),
                                  {QStringLiteral("t °C"), QStringLiteral("U mK")}, curve);
-    m_curveTable->setMaximumWidth(190);
+    m_curveTable->setMaximumWidth(170);
+    m_curveTable->horizontalHeader()->setStretchLastSection(true);
     m_curvePlot = new QCustomPlot(curve);
     m_curvePlot->setAccessibleName(QStringLiteral("Curve uncertainty against temperature"));
     m_curvePlot->setMinimumSize(250, 150);

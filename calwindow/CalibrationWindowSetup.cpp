@@ -138,6 +138,7 @@ QWidget* CalibrationWindow::buildReference(QWidget* parent)
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
+    grid->setRowStretch(4, 1); // the fields at the top when the page is taller
     m_refStack->addWidget(its90);
     form->addRow(m_refStack);
 

@@ -131,6 +131,8 @@ void TestCalWindowBudget::its90ReferenceKeptAndInTheRunsHead()
     QVERIFY2(b.dialogs.boxes.isEmpty(), qPrintable(b.dialogs.texts().join('\n')));
     QVERIFY(b.window->isRunning());
     QVERIFY(b.window->runSetup().its90.has_value());
+    for (const char* locked : {"Reference name", "Reference Rtpw", "ITS-90 a", "Certificate U"})
+        QVERIFY2(!edit(*b.window, locked)->isEnabled(), locked); // the run's own set-up
     QCOMPARE(its90ReferenceText(*b.window->runSetup().its90), kCertificate);
     b.window->bStopClick();
     QVERIFY(fileLines(b.window->runFileName())

@@ -1,5 +1,6 @@
 #include "CalibrationBudget.h"
 
+#include "ProbeIts90Fit.h"
 #include "ReferenceCurve.h"
 
 #include <algorithm>
@@ -9,9 +10,6 @@
 namespace {
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
-// A recorded point this close to the triple point of water gives the
-// probe's Rtpw when none is entered.
-constexpr double kWaterPointK = 0.05;
 // The standard values of R0 a nominal curve is stated for, and how close the
 // fitted R0 must be to one.
 constexpr double kStandardR0[] = {100.0, 500.0, 1000.0};
@@ -20,11 +18,6 @@ constexpr double kStandardR0Fraction = 0.01;
 QString fixed(double value, int decimals)
 {
     return CalResults::fixedText(value, decimals);
-}
-
-QString exponent(double value)
-{
-    return QString::number(value, 'E', 6);
 }
 
 // One step of the instrument's ohms: as entered, else from the resolution
@@ -90,139 +83,6 @@ void fitCvd(RunResults& r)
     r.fitLines = CalResults::fitLines(r.points, r.cvdFit);
 }
 
-// The probe's Rtpw: as entered, else from the recorded point nearest the
-// triple point of water (within kWaterPointK of it).
-void findRtpw(RunResults& r)
-{
-    const ProbeFitChoice& choice = r.setup.fitChoice;
-    if (std::isfinite(choice.rtpw) && choice.rtpw > 0) {
-        r.probeRtpw = choice.rtpw;
-        r.probeRtpwSource = QStringLiteral("entered");
-        return;
-    }
-    const CalPoint* nearest = nullptr;
-    for (const CalPoint& p : r.points) {
-        const double off = std::fabs(p.referenceCelsius - Its90::kWaterTriplePoint);
-        if (p.recorded && off <= kWaterPointK &&
-            (!nearest || off < std::fabs(nearest->referenceCelsius - Its90::kWaterTriplePoint)))
-            nearest = &p;
-    }
-    if (!nearest)
-        return;
-    const double wr = Its90::referenceW(nearest->referenceCelsius);
-    r.probeRtpw = nearest->probeOhms / wr;
-    r.probeRtpwSource = QStringLiteral("from point %1 at %2 °C: its %3 Ω over Wr there (%4)")
-                            .arg(nearest->number)
-                            .arg(fixed(nearest->referenceCelsius, 4), fixed(nearest->probeOhms, 6),
-                                 QString::number(wr, 'f', 8));
-}
-
-std::vector<Its90::Point> its90Points(const RunResults& r)
-{
-    std::vector<Its90::Point> out;
-    for (const CalPoint& p : r.points) {
-        if (p.inFit())
-            out.push_back({p.referenceCelsius, p.probeOhms / r.probeRtpw});
-    }
-    return out;
-}
-
-void its90FitLines(RunResults& r)
-{
-    const Its90::SubRangeInfo& info = Its90::info(r.setup.fitChoice.subRange);
-    QStringList& lines = r.fitLines;
-    if (!r.fitted) {
-        lines << QStringLiteral("No fit: %1").arg(r.fitError);
-    } else {
-        const Its90::Fit& fit = r.its90Fit;
-        lines << QStringLiteral("Fitted: the ITS-90 deviation function of the sub-range %1 (%2)")
-                     .arg(QLatin1String(info.name), QLatin1String(info.key));
-        const double values[] = {fit.deviation.a, fit.deviation.b, fit.deviation.c,
-                                 fit.deviation.d};
-        for (int i = 0; i < info.coefficientCount; ++i)
-            lines << QStringLiteral("  %1 %2")
-                         .arg(QLatin1String(info.coefficientNames[i]), -3)
-                         .arg(exponent(values[i]));
-        lines << QStringLiteral("  Rtpw %1 Ω (%2)").arg(fixed(r.probeRtpw, 6), r.probeRtpwSource);
-        double from = Its90::kWaterTriplePoint;
-        double to = Its90::kWaterTriplePoint;
-        std::vector<double> residuals;
-        int input = 0;
-        for (const CalPoint& p : r.points) {
-            if (!p.inFit())
-                continue;
-            if (fit.used[std::size_t(input)]) {
-                from = std::min(from, p.referenceCelsius);
-                to = std::max(to, p.referenceCelsius);
-                residuals.push_back(fit.residualsMk[std::size_t(input)]);
-            }
-            ++input;
-        }
-        lines << QStringLiteral("Valid from %1 °C to %2 °C: the fitted points' range with the "
-                                "triple point of water")
-                     .arg(fixed(from, 3), fixed(to, 3));
-        lines << QStringLiteral("%1 point(s) fitted").arg(fit.pointsUsed);
-        lines << dofWords(fit.degreesOfFreedom) +
-                     (fit.degreesOfFreedom == 0
-                          ? QStringLiteral(": the residuals cannot show the fit's quality")
-                          : QString());
-        const Cvd::ResidualSummary s = Cvd::summarise(residuals);
-        lines << QStringLiteral("Residuals of the fitted points: RMS %1 mK, max %2 mK")
-                     .arg(fixed(s.rmsMk, 2), fixed(s.maxMk, 2));
-    }
-    for (int i = 0; i < r.points.size(); ++i) {
-        if (!r.pointFits[i].leftOut.isEmpty())
-            lines << QStringLiteral("Left out: the point at %1 °C (%2)")
-                         .arg(fixed(r.points[i].setPoint, 3), r.pointFits[i].leftOut);
-    }
-}
-
-void fitIts90(RunResults& r)
-{
-    const Its90::SubRange range = r.setup.fitChoice.subRange;
-    const Its90::SubRangeInfo& info = Its90::info(range);
-    r.pointFits = QVector<CalResults::PointFit>(r.points.size());
-    for (CalResults::PointFit& f : r.pointFits)
-        f.residualMk = kNan;
-    findRtpw(r);
-    if (!std::isfinite(r.probeRtpw)) {
-        r.fitError = QStringLiteral("the probe's resistance at the triple point of water (Rtpw) "
-                                    "is not known: enter it, or record a point within %1 K of "
-                                    "0.01 °C")
-                         .arg(kWaterPointK);
-    } else {
-        r.its90Fit = Its90::fit(range, its90Points(r));
-        r.fitted = r.its90Fit.ok;
-        r.fitError = QString::fromStdString(r.its90Fit.error);
-    }
-    std::size_t input = 0;
-    for (int i = 0; i < r.points.size(); ++i) {
-        const CalPoint& p = r.points[i];
-        CalResults::PointFit& f = r.pointFits[i];
-        if (!p.recorded)
-            continue;
-        if (r.fitted)
-            f.residualMk = (Its90::temperature(r.its90Fit.deviation, p.probeOhms / r.probeRtpw) -
-                            p.referenceCelsius) *
-                           1000.0;
-        if (!p.included) {
-            f.leftOut = p.flags.isEmpty()
-                            ? QStringLiteral("not included")
-                            : p.flags.join(QStringLiteral(", ")) + QStringLiteral("; not included");
-            continue;
-        }
-        f.fitted = r.fitted && r.its90Fit.used[input];
-        if (r.fitted && !f.fitted)
-            f.leftOut =
-                Its90::contains(range, p.referenceCelsius, Its90::kRangeMarginK)
-                    ? QStringLiteral("at the triple point of water, where every term of "
-                                     "the deviation function is nil")
-                    : QStringLiteral("outside the sub-range %1").arg(QLatin1String(info.key));
-        ++input;
-    }
-    its90FitLines(r);
-}
-
 // ---- The curve's uncertainty ----
 
 // h(t): the fit's leverage at t (its coefficients' covariance propagated to
@@ -236,7 +96,58 @@ struct Leverage {
     double from = 0.0;
     double to = 0.0;
     std::function<double(double)> at;
+    // ITS-90 with Rtpw from a water point: the standard uncertainty (K) its
+    // own independent components give the curve at t (through the W of every
+    // fitted point), and what it is in words.
+    std::function<double(double)> rtpwK;
+    QString rtpwWords;
 };
+
+// How the probe's Rtpw, taken from the water point, carries that point's own
+// independent uncertainty into the curve: Rtpw moves by its relative
+// standard uncertainty, every fitted point's W with it, and the fit made
+// again gives another temperature at the W the probe has at t (its user
+// measuring its own Rtpw). Nil at the triple point of water.
+void rtpwUncertainty(const RunResults& r, const std::vector<Its90::Point>& points, Leverage* l)
+{
+    const int water = ProbeIts90::waterPoint(r);
+    if (water < 0) {
+        l->rtpwWords = QStringLiteral("The entered Rtpw is taken as exact: its own uncertainty "
+                                      "is not included.");
+        return;
+    }
+    const PointUncertainty& u = r.pointUncertainties[water];
+    if (!u.ok) {
+        l->error =
+            QStringLiteral("The point giving the probe's Rtpw has no budget: %1").arg(u.error);
+        return;
+    }
+    const double common = commonStandardK(r.setup);
+    const double ownK =
+        std::sqrt(std::max(0.0, u.budget.combinedK * u.budget.combinedK - common * common));
+    const double t = r.points[water].referenceCelsius;
+    const double relative = ownK * Its90::referenceSlope(t) / Its90::referenceW(t);
+    constexpr double kStep = 1e-6; // a relative change of Rtpw, for the derivative
+    std::vector<Its90::Point> moved = points;
+    for (Its90::Point& p : moved)
+        p.w /= 1.0 + kStep;
+    const Its90::Fit again = Its90::fit(r.setup.fitChoice.subRange, moved);
+    if (!again.ok) {
+        l->error = QString::fromStdString(again.error);
+        return;
+    }
+    const Its90::Deviation before = r.its90Fit.deviation;
+    const Its90::Deviation after = again.deviation;
+    l->rtpwK = [before, after, relative](double celsius) {
+        const double w = Its90::ratio(before, celsius);
+        return std::fabs(Its90::temperature(after, w) - celsius) / kStep * relative;
+    };
+    l->rtpwWords = QStringLiteral("The probe's Rtpw from point %1 carries its own independent "
+                                  "uncertainty, %2 mK (k = 1), through the fit: %3 mK (k = 1) "
+                                  "at %4 °C, nil at the triple point of water")
+                       .arg(r.points[water].number)
+                       .arg(fixed(ownK * 1000, 3));
+}
 
 Leverage leverage(const RunResults& r)
 {
@@ -255,7 +166,7 @@ Leverage leverage(const RunResults& r)
         c.varianceK2 = 1.0;
         l.at = [c](double t) { return std::pow(Uncertainty::curveStandardK(c, t), 2); };
     } else {
-        Uncertainty::Its90Curve c = Uncertainty::its90Curve(r.its90Fit, its90Points(r));
+        Uncertainty::Its90Curve c = Uncertainty::its90Curve(r.its90Fit, ProbeIts90::points(r));
         if (!c.ok) {
             l.error = QString::fromStdString(c.error);
             return l;
@@ -272,6 +183,15 @@ Leverage leverage(const RunResults& r)
         }
         c.varianceK2 = 1.0;
         l.at = [c](double t) { return std::pow(Uncertainty::curveStandardK(c, t), 2); };
+        rtpwUncertainty(r, ProbeIts90::points(r), &l);
+        if (!l.error.isEmpty())
+            return l;
+        const double far = std::fabs(l.from - Its90::kWaterTriplePoint) >
+                                   std::fabs(l.to - Its90::kWaterTriplePoint)
+                               ? l.from
+                               : l.to;
+        if (l.rtpwK)
+            l.rtpwWords = l.rtpwWords.arg(fixed(l.rtpwK(far) * 1000, 3), fixed(far, 3));
     }
     l.ok = true;
     return l;
@@ -282,7 +202,8 @@ double curveStandardK(const CurveUncertainty& c, const Leverage& l, double t)
 {
     const double scatter =
         std::isfinite(c.residualSdK) ? std::max(c.randomK, c.residualSdK) : c.randomK;
-    return std::sqrt(c.commonK * c.commonK + l.at(t) * scatter * scatter);
+    const double rtpw = l.rtpwK ? l.rtpwK(t) : 0.0;
+    return std::sqrt(c.commonK * c.commonK + l.at(t) * scatter * scatter + rtpw * rtpw);
 }
 
 CurveUncertainty curveUncertainty(const RunResults& r, const Leverage& l)
@@ -369,6 +290,8 @@ CurveUncertainty curveUncertainty(const RunResults& r, const Leverage& l)
                    .arg(fixed(c.randomK * 1000, 3),
                         residuals ? fixed(c.residualSdK * 1000, 3) + QStringLiteral(" mK")
                                   : QStringLiteral("none: no degrees of freedom"));
+    if (!l.rtpwWords.isEmpty())
+        c.words << l.rtpwWords;
     c.ok = true;
     return c;
 }
@@ -521,7 +444,7 @@ RunResults computeResults(const RunSetup& setup, const QVector<CalPoint>& points
     if (setup.fitChoice.kind == ProbeFitChoice::Kind::Cvd)
         fitCvd(r);
     else
-        fitIts90(r);
+        ProbeIts90::fit(r);
     for (const CalPoint& p : points)
         r.pointUncertainties.append(pointUncertainty(setup, p));
     const Leverage l = r.fitted ? leverage(r) : Leverage();

@@ -38,7 +38,10 @@ struct PointUncertainty {
 // independent components (Type A of both channels, bath stability and
 // uniformity, resolution, self-heating), h(t) the fit's leverage at t (from
 // the fitted coefficients' covariance) and residualSdK the residual standard
-// error (0 with no degrees of freedom). U(t) = 2 u(t).
+// error (0 with no degrees of freedom). U(t) = 2 u(t). An ITS-90 fit whose
+// Rtpw comes from a recorded water point adds, in quadrature, that point's
+// own independent uncertainty carried through the fit (nil at 0.01 C; the
+// words say how much); an entered Rtpw is taken as exact.
 struct CurveUncertainty {
     bool ok = false;
     QString error;
@@ -102,5 +105,35 @@ QStringList budgetTableLines(const Uncertainty::Budget& budget);
 // The results for a laboratory's own records: CSV (one file: the set-up, the
 // points with U, the coefficients with their range, U(t), the budgets) and
 // JSON (one object, numbers as numbers).
+//
+// CSV: full stops, each line's first field its section: "setup,<name>,
+// <value>"; "fit,<name>,<value>..." (kind, sub-range, coefficient <name>
+// <value>, range C <from> <to>, degrees of freedom, points used, residual sd
+// mK, probe Rtpw ohm <value> <source>, error); "point,<number>,<set point
+// C>,<reference C>,<probe ohm>,<residual mK>,<u mK>,<U mK>,<k>,<effective
+// dof>"; the budget lines as the run file has them; "curve,<name>,<value>";
+// "curve U,<t C>,<U mK>"; "conformity,<name>,<value>". Each table's first
+// line names its columns; an empty field is no value, "inf" infinite dof.
+//
+// JSON (null for none, infinite degrees of freedom too):
+//   {"fit": {"kind": "cvd"|"its90", "sub_range", "fitted", "error",
+//            "coefficients": {"R0", "A", "B", "C"} or {"a8", "b8", ...},
+//            "range": {"from", "to"}, "degrees_of_freedom", "points_used",
+//            "residual_sd_mk", "probe_rtpw", "probe_rtpw_source"},
+//    "inputs": {"certificate_U_mk", "certificate_k", "drift_mk",
+//               "bath_uniformity_mk", "self_heating_mk",
+//               "reference_function_mk", "resolution_step_ohm"},
+//    "points": [{"number", "set_point", "recorded", "reference_c",
+//                "probe_ohms", "residual_mk", "fitted", "u_mk", "U_mk", "k",
+//                "effective_dof", "budget_error",
+//                "budget": [{"component", "value", "unit", "distribution",
+//                            "divisor", "sensitivity", "contribution_mk",
+//                            "dof"}]}],
+//    "curve": {"U_max_mk", "common_mk", "random_mk", "residual_sd_mk",
+//              "degrees_of_freedom", "points_used", "from", "to", "k",
+//              "error", "words": [...], "over_range": [{"t", "U_mk"}]},
+//    "conformity": {"class", "from", "to", "nominal_r0", "words"}}
+// Temperatures in degrees Celsius, uncertainties in mK (U at k = 2), a
+// component's value in its unit ("K" or "ohm").
 QString resultsCsv(const RunResults& results);
 QJsonObject resultsJson(const RunResults& results);

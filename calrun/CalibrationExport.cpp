@@ -1,7 +1,9 @@
 // The results for a laboratory's own records, and the budget as a table.
 //
 // CSV: one file, full stops, every line's first field naming its section:
-//   setup,<name>,<value>                     the run's set-up and the budget's inputs
+//   setup,<name>,<value>                     the run's set-up (started, instrument,
+//                                            reference and its curve, probe) and the
+//                                            budget's inputs
 //   fit,<name>,<value>[,...]                 kind, sub-range, coefficient <name> <value>,
 //                                            range C <from> <to>, degrees of freedom,
 //                                            points used, residual sd mK, probe Rtpw ohm
@@ -35,11 +37,13 @@
 //    "conformity": {"class", "from", "to", "nominal_r0", "words"}}
 #include "CalibrationBudget.h"
 
+#include "ReferenceCurve.h"
 #include "RunFileBudget.h"
 
 #include <QJsonArray>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -168,10 +172,13 @@ QStringList budgetTableLines(const Uncertainty::Budget& budget)
         lines << QStringLiteral("No budget: %1").arg(QString::fromStdString(budget.error));
         return lines;
     }
-    auto row = [](const QString& a, const QString& b, const QString& c, const QString& d,
-                  const QString& e, const QString& f, const QString& g) {
+    int width = 9; // the component's column: its longest name
+    for (const Uncertainty::Component& c : budget.components)
+        width = std::max(width, int(QString::fromStdString(c.name).size()));
+    auto row = [width](const QString& a, const QString& b, const QString& c, const QString& d,
+                       const QString& e, const QString& f, const QString& g) {
         return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-            .arg(a, -44)
+            .arg(a, -width)
             .arg(b, 14)
             .arg(c, -12)
             .arg(d, 8)
@@ -206,12 +213,25 @@ QString resultsCsv(const RunResults& r)
     };
     const RunSetup& s = r.setup;
     const QString section = QStringLiteral("setup");
+    add({section, QStringLiteral("started"),
+         s.started.isValid() ? s.started.toString(Qt::ISODateWithMs) : QString()});
     add({section, QStringLiteral("model"), s.model});
+    add({section, QStringLiteral("firmware"), s.firmware});
     add({section, QStringLiteral("instrument serial"), s.instrumentSerial});
     add({section, QStringLiteral("resolution"), s.resolution});
     add({section, QStringLiteral("reference name"), s.referenceName});
     add({section, QStringLiteral("reference serial"), s.referenceSerial});
+    add({section, QStringLiteral("reference channel"), QString(s.referenceChannel)});
+    if (s.its90) {
+        add({section, QStringLiteral("reference ITS-90"), its90ReferenceText(*s.its90)});
+    } else {
+        add({section, QStringLiteral("reference R0"), shortest(s.reference.r0)});
+        add({section, QStringLiteral("reference A"), shortest(s.reference.a)});
+        add({section, QStringLiteral("reference B"), shortest(s.reference.b)});
+        add({section, QStringLiteral("reference C"), shortest(s.reference.c)});
+    }
     add({section, QStringLiteral("probe serial"), s.probeSerial});
+    add({section, QStringLiteral("pairs"), QString::number(s.pairs)});
     add({section, QStringLiteral("probe fit"), s.fitChoice.text()});
     for (const auto& input : inputs(s.budget))
         add({section, input.first, shortest(input.second)});

@@ -161,7 +161,7 @@ QString budgetLineProblem(const QString& line)
     const QStringList f = line.split(QLatin1Char(','));
     bool ok = false;
     const int number = f.value(1).toInt(&ok);
-    if (!ok || number < 1 || f.size() < 7)
+    if (!ok || number < 0 || f.size() < 7)
         return QStringLiteral("the budget line does not read");
     return QString();
 }

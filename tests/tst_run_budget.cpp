@@ -277,6 +277,15 @@ void TestRunBudget::its90FitOfAStandardUnderTest()
     QCOMPARE(r.curve.fromCelsius, 0.01);
     QCOMPARE(r.curve.toCelsius, 419.527);
     QVERIFY(r.conformity.words.contains(QStringLiteral("not stated for a standard thermometer")));
+    const QJsonObject json =
+        QJsonDocument::fromJson(QJsonDocument(resultsJson(r)).toJson()).object();
+    const QJsonObject fit = json["fit"].toObject();
+    QCOMPARE(fit["kind"].toString(), QStringLiteral("its90"));
+    QCOMPARE(fit["sub_range"].toString(), QStringLiteral("water-zinc"));
+    QCOMPARE(fit["coefficients"].toObject().keys(), (QStringList{"a8", "b8"}));
+    QCOMPARE(fit["probe_rtpw"].toDouble(), r.probeRtpw);
+    QVERIFY(json["conformity"].toObject()["class"].isNull());
+    QVERIFY(resultsCsv(r).contains(QStringLiteral("\r\nfit,coefficient,b8,")));
 
     // An entered Rtpw is taken as it is.
     s.fitChoice.rtpw = probe.rtpw;
@@ -293,21 +302,53 @@ void TestRunBudget::its90FitOfAStandardUnderTest()
     QVERIFY(none.fitLines.join(' ').contains(QStringLiteral("No fit")));
     QVERIFY(!none.curve.ok);
 
-    // Two coefficients from two points: no degrees of freedom, so U at
-    // each fitted point is the point's own (h = 1 there), and at the triple
-    // point of water only what every point shares.
+    // Two coefficients from two points, Rtpw entered: no degrees of freedom,
+    // so U at each fitted point is the point's own (h = 1 there), and at the
+    // triple point of water only what every point shares.
     s.budget.certificateUMk = 6.0;
-    const RunResults exact = computeResults(s, points.mid(0, 1) + points.mid(2));
+    s.fitChoice.rtpw = probe.rtpw;
+    const RunResults exact = computeResults(s, points.mid(2));
     QVERIFY(exact.fitted && exact.curve.ok);
     QCOMPARE(exact.curve.degreesOfFreedom, 0);
-    for (const Uncertainty::CurvePoint& p : exact.curve.overRange) {
-        const double own = 2 * std::hypot(exact.curve.commonK, exact.curve.randomK);
-        if (std::fabs(p.celsius - 231.928) < 1e-9 || std::fabs(p.celsius - 419.527) < 1e-9)
-            QVERIFY2(std::fabs(p.expandedK / own - 1) < 1e-6,
-                     qPrintable(QString::number(p.celsius)));
-        if (p.celsius == 0.01)
-            QVERIFY(std::fabs(p.expandedK - 2 * 0.003) < 1e-9);
+    QVERIFY(exact.curve.words.join(' ').contains(QStringLiteral("entered Rtpw is taken as exact")));
+    const double own = 2 * std::hypot(exact.curve.commonK, exact.curve.randomK);
+    auto expandedAt = [](const RunResults& r, double celsius) {
+        for (const Uncertainty::CurvePoint& p : r.curve.overRange) {
+            if (std::fabs(p.celsius - celsius) < 1e-9)
+                return p.expandedK;
+        }
+        return std::nan("");
+    };
+    QVERIFY(std::fabs(expandedAt(exact, 231.928) / own - 1) < 1e-6);
+    QVERIFY(std::fabs(expandedAt(exact, 419.527) / own - 1) < 1e-6);
+    QVERIFY(std::fabs(expandedAt(exact, 0.01) - 2 * 0.003) < 1e-9);
+
+    // Rtpw from the water point: the point's own uncertainty (its Type A
+    // here) moves Rtpw, and the curve with it. Found another way: that
+    // point's ohms moved by as much, the run fitted again, the temperature
+    // at a fitted point's W moves by the same.
+    s.fitChoice.rtpw = std::nan("");
+    const QVector<CalPoint> withWater = points.mid(0, 1) + points.mid(2);
+    const RunResults base = computeResults(s, withWater);
+    QVERIFY(base.curve.ok);
+    const double ownK = 0.001 / std::sqrt(10.0);
+    QVector<CalPoint> moved = withWater;
+    moved[0].probeOhms += ownK * Its90::referenceSlope(0.01) * probe.rtpw;
+    const RunResults refitted = computeResults(s, moved);
+    for (double t : {231.928, 419.527}) {
+        const double w = Its90::ratio(base.its90Fit.deviation, t);
+        const double shift = Its90::temperature(refitted.its90Fit.deviation, w) - t;
+        QVERIFY(std::fabs(shift) > 1e-4); // of the size of the point's own 0.32 mK
+        const double expected = 2 * std::sqrt(std::pow(base.curve.commonK, 2) +
+                                              std::pow(base.curve.randomK, 2) + shift * shift);
+        QVERIFY2(std::fabs(expandedAt(base, t) / expected - 1) < 1e-4,
+                 qPrintable(QStringLiteral("at %1: %2 mK, by refitting %3 mK")
+                                .arg(t)
+                                .arg(expandedAt(base, t) * 1000)
+                                .arg(expected * 1000)));
     }
+    QVERIFY(std::fabs(expandedAt(base, 0.01) - 2 * 0.003) < 1e-9);
+    QVERIFY(base.curve.words.join(' ').contains(QStringLiteral("Rtpw from point 1")));
 }
 
 // u(t) = sqrt(h(t)) * (the points' scatter): a Monte Carlo of the fit itself

@@ -137,6 +137,23 @@ void TestCalWindowBudget::its90ReferenceKeptAndInTheRunsHead()
     b.window->bStopClick();
     QVERIFY(fileLines(b.window->runFileName())
                 .contains(QStringLiteral("setup,reference ITS-90,") + kCertificate));
+
+    // Resumed from its file after the settings changed: the file's reference.
+    const QString file = b.window->runFileName();
+    b.window.reset();
+    {
+        Registry r;
+        r.writeString(QStringLiteral("Calibration"), QStringLiteral("ReferenceKind"),
+                      QStringLiteral("CVD"));
+        r.flush();
+    }
+    CalibrationWindow again(b.host);
+    QCOMPARE(named<QComboBox>(again, QStringLiteral("Reference described by"))->currentIndex(), 0);
+    QVERIFY(again.openRun(file));
+    QCOMPARE(named<QComboBox>(again, QStringLiteral("Reference described by"))->currentIndex(), 1);
+    QCOMPARE(edit(again, "Reference Rtpw")->text(), QStringLiteral("25.5001"));
+    QCOMPARE(edit(again, "ITS-90 a")->text(), QStringLiteral("-0.00012"));
+    QCOMPARE(its90ReferenceText(*again.runSetup().its90), kCertificate);
 }
 
 void TestCalWindowBudget::badSetUpRefusedWithOneBox_data()

@@ -22,10 +22,11 @@
 
 namespace {
 
+// Degrees of freedom rounded down to a whole number (as k is taken for
+// them), or infinite.
 QString dofText(double dof)
 {
-    return std::isfinite(dof) ? QString::number(dof, 'f', dof == std::floor(dof) ? 0 : 1)
-                              : QStringLiteral("∞");
+    return std::isfinite(dof) ? QString::number(std::floor(dof), 'f', 0) : QStringLiteral("∞");
 }
 
 QString mkText(double kelvin, int decimals = 3)
@@ -41,6 +42,8 @@ QTableWidget* readOnlyTable(const QString& name, const QStringList& headers, QWi
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->verticalHeader()->hide();
+    // Rows of one line of text: a budget's rows and its sums in view at once.
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return table;
 }

@@ -309,6 +309,7 @@ constexpr ToleranceClass kClasses[] = {
 Conformity conformity(const RunResults& r, const Leverage& l)
 {
     Conformity c;
+    c.nominalR0 = kNan; // none until a standard value is found
     if (r.setup.fitChoice.kind == ProbeFitChoice::Kind::Its90) {
         c.words = QStringLiteral("Conformity to a tolerance class: not stated for a standard "
                                  "thermometer (ITS-90 fit).");
@@ -319,7 +320,6 @@ Conformity conformity(const RunResults& r, const Leverage& l)
         return c;
     }
     const double r0 = r.cvdFit.coefficients.r0;
-    c.nominalR0 = kNan;
     for (double standard : kStandardR0) {
         if (std::fabs(r0 - standard) <= kStandardR0Fraction * standard)
             c.nominalR0 = standard;
@@ -345,6 +345,11 @@ Conformity conformity(const RunResults& r, const Leverage& l)
         at.push_back(t);
     at.push_back(c.toCelsius);
     // The class each temperature needs, and where the tightest one fails.
+    // |d(t)| + U(t) at each temperature; the class each needs.
+    auto tolerance = [](int k, double t) {
+        return kClasses[k].constantK + kClasses[k].perKelvin * std::fabs(t);
+    };
+    std::vector<double> sums;
     int worst = 0; // index into kClasses; 4: none
     double worstAt = c.fromCelsius;
     double worstSum = 0.0;
@@ -352,15 +357,24 @@ Conformity conformity(const RunResults& r, const Leverage& l)
         const double deviation =
             Cvd::temperature(nominal, Cvd::resistance(r.cvdFit.coefficients, t)) - t;
         const double sum = std::fabs(deviation) + 2.0 * curveStandardK(r.curve, l, t);
+        sums.push_back(sum);
         int need = 0;
-        while (need < 4 &&
-               !(sum <= kClasses[need].constantK + kClasses[need].perKelvin * std::fabs(t)))
+        while (need < 4 && !(sum <= tolerance(need, t)))
             ++need;
         if (need > worst || (need == worst && sum > worstSum)) {
             worstAt = t;
             worstSum = sum;
         }
         worst = std::max(worst, need);
+    }
+    // For a class: where the sum comes nearest its tolerance.
+    double share = 0.0;
+    for (std::size_t i = 0; i < at.size() && worst < 4; ++i) {
+        if (sums[i] / tolerance(worst, at[i]) > share) {
+            share = sums[i] / tolerance(worst, at[i]);
+            worstAt = at[i];
+            worstSum = sums[i];
+        }
     }
     const QString range =
         QStringLiteral("from %1 °C to %2 °C").arg(fixed(c.fromCelsius, 1), fixed(c.toCelsius, 1));
@@ -376,14 +390,14 @@ Conformity conformity(const RunResults& r, const Leverage& l)
     const ToleranceClass& k = kClasses[worst];
     c.toleranceClass = QLatin1String(k.name);
     c.words = QStringLiteral("Conforms to class %1 (±(%2 + %3 |t|) K) %4: the deviation from the "
-                             "nominal Pt%5 curve plus U (k = 2), checked at 1 K steps, is at "
-                             "most %6 K (at %7 °C).")
+                             "nominal Pt%5 curve plus U (k = 2), checked at 1 K steps, lies "
+                             "within the tolerance; nearest it at %6 °C: %7 K of %8 K.")
                   .arg(c.toleranceClass)
                   .arg(k.constantK)
                   .arg(k.perKelvin)
                   .arg(range)
                   .arg(c.nominalR0)
-                  .arg(fixed(worstSum, 4), fixed(worstAt, 1));
+                  .arg(fixed(worstAt, 1), fixed(worstSum, 4), fixed(tolerance(worst, worstAt), 4));
     return c;
 }
 

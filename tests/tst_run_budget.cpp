@@ -285,6 +285,7 @@ void TestRunBudget::its90FitOfAStandardUnderTest()
     QCOMPARE(fit["coefficients"].toObject().keys(), (QStringList{"a8", "b8"}));
     QCOMPARE(fit["probe_rtpw"].toDouble(), r.probeRtpw);
     QVERIFY(json["conformity"].toObject()["class"].isNull());
+    QVERIFY(json["conformity"].toObject()["nominal_r0"].isNull());
     QVERIFY(resultsCsv(r).contains(QStringLiteral("\r\nfit,coefficient,b8,")));
 
     // An entered Rtpw is taken as it is.
@@ -492,6 +493,7 @@ void TestRunBudget::conformity()
         QCOMPARE(c.fromCelsius, 0.0);
         QCOMPARE(c.toCelsius, 200.0);
         QVERIFY(c.words.contains(QStringLiteral("from 0.0 °C to 200.0 °C")));
+        QVERIFY2(c.words.contains(QStringLiteral("; nearest it at ")), qPrintable(c.words));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "CalibrationSettings.h"
 
+#include "ReferenceCurve.h"
 #include "Registry.h"
 
 #include <QLocale>
@@ -8,6 +9,12 @@
 #include <cmath>
 
 const QString CalibrationSettings::Section = QStringLiteral("Calibration");
+
+namespace {
+
+const QString kIts90Kind = QStringLiteral("ITS-90");
+
+} // namespace
 
 CalibrationSettings::CalibrationSettings() : referenceR0(QString::number(Cvd::nominal().r0, 'f', 6))
 {
@@ -25,6 +32,10 @@ CalibrationSettings CalibrationSettings::load(const Registry& r)
     s.referenceA = text("ReferenceA", s.referenceA);
     s.referenceB = text("ReferenceB", s.referenceB);
     s.referenceC = text("ReferenceC", s.referenceC);
+    s.referenceKind = text("ReferenceKind", QStringLiteral("CVD")) == kIts90Kind
+                          ? ReferenceKind::Its90
+                          : ReferenceKind::Cvd;
+    s.referenceIts90 = text("ReferenceIts90", QString());
     s.referenceName = text("ReferenceName", s.referenceName);
     s.referenceSerial = text("ReferenceSerial", s.referenceSerial);
     s.probeSerial = text("ProbeSerial", s.probeSerial);
@@ -56,6 +67,22 @@ bool CalibrationSettings::reference(Cvd::Coefficients* k, QString* why) const
     }
     *k = read;
     return true;
+}
+
+bool CalibrationSettings::its90Reference(Its90::Thermometer* thermometer, QString* why) const
+{
+    if (referenceIts90.trimmed().isEmpty()) {
+        *why = QStringLiteral("No ITS-90 certificate of the reference is stored.");
+        return false;
+    }
+    return parseIts90Reference(referenceIts90, thermometer, why);
+}
+
+void CalibrationSettings::saveReferenceKind(Registry& r) const
+{
+    r.writeString(Section, QStringLiteral("ReferenceKind"),
+                  referenceKind == ReferenceKind::Its90 ? kIts90Kind : QStringLiteral("CVD"));
+    r.writeString(Section, QStringLiteral("ReferenceIts90"), referenceIts90);
 }
 
 bool CalibrationSettings::parseNumber(const QString& text, double* value)

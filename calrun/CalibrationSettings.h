@@ -1,10 +1,12 @@
 // Calibration run: the set-up the Calibration window keeps in the settings
-// (section "Calibration"): the reference, its channel, the serial numbers,
+// (section "Calibration"): the reference (by its Callendar-Van Dusen
+// coefficients or its ITS-90 certificate), its channel, the serial numbers,
 // the stability limits, the pairs a point and the planned set points. The
 // window's fields and morvane-cli calibrate read it through this one reader.
 #pragma once
 
 #include "CvdCurve.h"
+#include "Its90.h"
 
 #include <QChar>
 #include <QString>
@@ -22,6 +24,14 @@ struct CalibrationSettings {
     QString referenceA = QStringLiteral("3.9083E-03");
     QString referenceB = QStringLiteral("-5.775E-07");
     QString referenceC = QStringLiteral("-4.183E-12");
+    // How the reference is described: by the coefficients above
+    // ("ReferenceKind" CVD) or by its ITS-90 certificate ("ReferenceKind"
+    // ITS-90, "ReferenceIts90" holding "RTPW,SUB-RANGE,COEFFICIENTS" as
+    // parseIts90Reference() reads it).
+    enum class ReferenceKind { Cvd, Its90 };
+    ReferenceKind referenceKind = ReferenceKind::Cvd;
+    // As stored (as the user typed it); empty when none is.
+    QString referenceIts90;
     QString referenceName;
     QString referenceSerial;
     QString probeSerial;
@@ -42,6 +52,14 @@ struct CalibrationSettings {
     // The stored reference's coefficients. False, with *Why in words, when
     // one is no number or R0 or A is not above 0.
     bool reference(Cvd::Coefficients* k, QString* why) const;
+
+    // The stored certificate: false, with *Why in words, when none is stored
+    // or it does not read or is not a standard thermometer's.
+    bool its90Reference(Its90::Thermometer* thermometer, QString* why) const;
+
+    // Writes the reference's kind and certificate (the window writes the
+    // other keys itself). Throws RegistryError.
+    void saveReferenceKind(Registry& registry) const;
 
     // A number as the set-up's fields take it: blanks around it allowed, a
     // full stop whatever the locale, finite.

@@ -41,13 +41,6 @@ QPushButton* button(const QString& text, QWidget* parent)
     return b;
 }
 
-QLineEdit* field(const QString& name, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setAccessibleName(name);
-    return e;
-}
-
 QDoubleSpinBox* spin(const QString& name, double lo, double hi, double value, const QString& unit,
                      QWidget* parent)
 {
@@ -62,6 +55,13 @@ QDoubleSpinBox* spin(const QString& name, double lo, double hi, double value, co
 
 } // namespace
 
+QLineEdit* CalibrationWindow::field(const QString& name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setAccessibleName(name);
+    return e;
+}
+
 bool CalibrationWindow::parseNumber(const QString& text, double* value)
 {
     bool ok = false;
@@ -74,6 +74,7 @@ CalibrationWindow::CalibrationWindow(InstrumentLink& host, QWidget* parent)
       m_curve(host), m_recorder(new PointRecorder(m_runFile, this))
 {
     setWindowTitle(QStringLiteral("Calibration"));
+    askExportName = [this] { return exportNameFromDialog(); };
     buildUi();
     readSettings();
     guardedAction([this] {
@@ -114,43 +115,22 @@ CalibrationWindow::~CalibrationWindow()
 void CalibrationWindow::buildUi()
 {
     auto* grid = new QGridLayout(scrollingContent());
+    // The set-up and the current point on the left, the points and the
+    // unattended run on the right; the fit and its uncertainty below.
     grid->addWidget(buildSetup(), 0, 0);
     grid->addWidget(buildLive(), 1, 0);
-    grid->addWidget(buildPlan(), 2, 0);
-    grid->addWidget(buildPoints(), 0, 1, 3, 1);
-    grid->addWidget(buildFit(), 3, 0, 1, 2);
+    grid->addWidget(buildPoints(), 0, 1);
+    grid->addWidget(buildPlan(), 1, 1);
+    grid->addWidget(buildFit(), 2, 0, 1, 2);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
     m_status->setAccessibleName(QStringLiteral("Run state"));
     grid->addWidget(m_status, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(2, 1);
-    resize(1000, 740);
-}
-
-QWidget* CalibrationWindow::buildSetup()
-{
-    auto* box = new QGroupBox(QStringLiteral("Set-up"), this);
-    auto* form = new QFormLayout(box);
-    m_refChannel = new QComboBox(box);
-    m_refChannel->addItems({QStringLiteral("A"), QStringLiteral("B")});
-    m_refChannel->setAccessibleName(QStringLiteral("Reference channel"));
-    form->addRow(QStringLiteral("Reference channel"), m_refChannel);
-    m_refName = field(QStringLiteral("Reference name"), box);
-    m_refSerial = field(QStringLiteral("Reference serial"), box);
-    m_refR0 = field(QStringLiteral("Reference R0"), box);
-    m_refA = field(QStringLiteral("Reference A"), box);
-    m_refB = field(QStringLiteral("Reference B"), box);
-    m_refC = field(QStringLiteral("Reference C"), box);
-    m_probeSerial = field(QStringLiteral("Probe under test serial"), box);
-    form->addRow(QStringLiteral("Reference name"), m_refName);
-    form->addRow(QStringLiteral("Reference serial"), m_refSerial);
-    form->addRow(QStringLiteral("R0"), m_refR0);
-    form->addRow(QStringLiteral("A"), m_refA);
-    form->addRow(QStringLiteral("B"), m_refB);
-    form->addRow(QStringLiteral("C"), m_refC);
-    form->addRow(QStringLiteral("Probe under test serial"), m_probeSerial);
-    return box;
+    // Room for every part with a fit's results shown (placeOnScreen bounds it
+    // to the screen).
+    resize(1000, 1000);
 }
 
 QWidget* CalibrationWindow::buildLive()
@@ -201,7 +181,8 @@ QWidget* CalibrationWindow::buildPoints()
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("Set point °C"), QStringLiteral("Reference °C"), QStringLiteral("sd mK"),
          QStringLiteral("Probe Ω"), QStringLiteral("sd mΩ"), QStringLiteral("Pairs"),
-         QStringLiteral("Residual mK"), QStringLiteral("In fit"), QStringLiteral("Marks")});
+         QStringLiteral("Residual mK"), QStringLiteral("U (k=2) mK"), QStringLiteral("In fit"),
+         QStringLiteral("Marks")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -254,6 +235,8 @@ QWidget* CalibrationWindow::buildPoints()
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int, int old, int) {
         if (row != old && !m_planRun) // a plan run settles for its own point
             restartSettling();
+        if (row != old)
+            showBudget();
     });
     return box;
 }
@@ -268,23 +251,27 @@ QWidget* CalibrationWindow::buildFit()
     m_fitText->setAccessibleName(QStringLiteral("Fitted coefficients"));
     m_fitText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_fitText->setMinimumWidth(300);
+    m_fitText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_bUseCoefficients = button(QStringLiteral("Use in Coefficients page"), box);
     m_bUseProbe = button(QStringLiteral("Use in Probe table"), box);
     m_bUseCorrection = button(QStringLiteral("Use in correction table"), box);
     m_bPrint = button(QStringLiteral("Print report..."), box);
+    m_bExport = button(QStringLiteral("Export results..."), box);
+    m_bExport->setToolTip(QStringLiteral("The fit's results as CSV or JSON: the set-up, the "
+                                         "points with U, the coefficients, U(t), the budgets"));
+    m_bCertificate = button(QStringLiteral("Certificate..."), box);
     left->addWidget(m_bFit);
     left->addWidget(m_fitText, 1);
-    left->addWidget(m_bUseCoefficients);
-    left->addWidget(m_bUseProbe);
-    left->addWidget(m_bUseCorrection);
-    left->addWidget(m_bPrint);
+    auto* uses = new QGridLayout;
+    uses->addWidget(m_bUseCoefficients, 0, 0);
+    uses->addWidget(m_bUseProbe, 0, 1);
+    uses->addWidget(m_bUseCorrection, 1, 0);
+    uses->addWidget(m_bPrint, 1, 1);
+    uses->addWidget(m_bExport, 2, 0);
+    uses->addWidget(m_bCertificate, 2, 1);
+    left->addLayout(uses);
     layout->addLayout(left);
-    m_plot = new QCustomPlot(box);
-    m_plot->setAccessibleName(QStringLiteral("Residuals against temperature"));
-    m_plot->setMinimumSize(400, 200);
-    m_plot->xAxis->setLabel(QStringLiteral("Reference temperature (°C)"));
-    m_plot->yAxis->setLabel(QStringLiteral("Residual (mK)"));
-    layout->addWidget(m_plot, 1);
+    layout->addWidget(buildResults(box), 1);
     connect(m_bFit, &QPushButton::clicked, this, &CalibrationWindow::bFitClick);
     connect(m_bUseCoefficients, &QPushButton::clicked, this,
             &CalibrationWindow::bUseCoefficientsClick);
@@ -292,72 +279,9 @@ QWidget* CalibrationWindow::buildFit()
     connect(m_bUseCorrection, &QPushButton::clicked, this,
             &CalibrationWindow::bUseCorrectionTableClick);
     connect(m_bPrint, &QPushButton::clicked, this, &CalibrationWindow::bPrintClick);
+    connect(m_bExport, &QPushButton::clicked, this, &CalibrationWindow::bExportClick);
+    connect(m_bCertificate, &QPushButton::clicked, this, &CalibrationWindow::bCertificateClick);
     return box;
-}
-
-void CalibrationWindow::readSettings()
-{
-    CalibrationSettings s;
-    try {
-        s = CalibrationSettings::load(Registry());
-    } catch (const RegistryError&) {
-        // Unreadable settings: the defaults stand.
-    }
-    m_refChannel->setCurrentIndex(s.referenceChannel == QLatin1Char('B') ? 1 : 0);
-    m_refR0->setText(s.referenceR0);
-    m_refA->setText(s.referenceA);
-    m_refB->setText(s.referenceB);
-    m_refC->setText(s.referenceC);
-    m_refName->setText(s.referenceName);
-    m_refSerial->setText(s.referenceSerial);
-    m_probeSerial->setText(s.probeSerial);
-    m_window->setValue(s.windowSeconds);
-    m_sdLimit->setValue(s.sdLimitMk);
-    m_driftLimit->setValue(s.driftLimitMk);
-    m_pairs->setValue(s.pairs);
-    m_autoRecord->setChecked(s.recordWhenStable);
-    m_points.clear();
-    for (const double setPoint : s.setPoints) {
-        CalPoint point;
-        point.number = nextNumber();
-        point.setPoint = setPoint;
-        m_points.append(point);
-    }
-}
-
-void CalibrationWindow::writeSettings()
-{
-    QStringList setPoints;
-    for (const CalPoint& point : m_points)
-        setPoints << QString::number(point.setPoint);
-    try {
-        Registry r;
-        r.writeInteger(kSection, QStringLiteral("RecordWhenStable"), m_autoRecord->isChecked());
-        writePlanSettings(r);
-        // A run opened from its file shows its own set-up and plan: the
-        // settings keep the user's.
-        if (m_runOpened) {
-            r.flush();
-            return;
-        }
-        r.writeString(kSection, QStringLiteral("ReferenceChannel"), m_refChannel->currentText());
-        r.writeString(kSection, QStringLiteral("ReferenceR0"), m_refR0->text());
-        r.writeString(kSection, QStringLiteral("ReferenceA"), m_refA->text());
-        r.writeString(kSection, QStringLiteral("ReferenceB"), m_refB->text());
-        r.writeString(kSection, QStringLiteral("ReferenceC"), m_refC->text());
-        r.writeString(kSection, QStringLiteral("ReferenceName"), m_refName->text());
-        r.writeString(kSection, QStringLiteral("ReferenceSerial"), m_refSerial->text());
-        r.writeString(kSection, QStringLiteral("ProbeSerial"), m_probeSerial->text());
-        r.writeInteger(kSection, QStringLiteral("WindowSeconds"), int(m_window->value()));
-        r.writeString(kSection, QStringLiteral("SdLimitMk"), QString::number(m_sdLimit->value()));
-        r.writeString(kSection, QStringLiteral("DriftLimitMk"),
-                      QString::number(m_driftLimit->value()));
-        r.writeInteger(kSection, QStringLiteral("Pairs"), m_pairs->value());
-        r.writeString(kSection, QStringLiteral("SetPoints"), setPoints.join(QLatin1Char(' ')));
-        r.flush();
-    } catch (const RegistryError& e) {
-        appDialogs().message(e.text());
-    }
 }
 
 void CalibrationWindow::takeReplies()
@@ -390,89 +314,6 @@ void CalibrationWindow::setProbeSerial(const QString& serial)
     // A run open keeps the serial of its set-up.
     if (!serial.trimmed().isEmpty() && !m_runFile.isOpen())
         m_probeSerial->setText(serial.trimmed());
-}
-
-bool CalibrationWindow::referenceCoefficients(Cvd::Coefficients* k) const
-{
-    const QLineEdit* fields[4] = {m_refR0, m_refA, m_refB, m_refC};
-    double values[4];
-    for (int i = 0; i < 4; ++i) {
-        if (!parseNumber(fields[i]->text(), &values[i])) {
-            appDialogs().error(QStringLiteral("The reference's %1 \"%2\" is no number.")
-                                   .arg(fields[i]->accessibleName().section(QLatin1Char(' '), 1),
-                                        fields[i]->text()));
-            return false;
-        }
-    }
-    *k = {values[0], values[1], values[2], values[3]};
-    if (!(k->r0 > 0 && k->a > 0)) {
-        appDialogs().error(QStringLiteral("The reference's R0 and A must be above 0."));
-        return false;
-    }
-    return true;
-}
-
-bool CalibrationWindow::setupFromFields(RunSetup* setup) const
-{
-    RunSetup s;
-    if (!referenceCoefficients(&s.reference))
-        return false;
-    s.referenceChannel = m_refChannel->currentText().at(0);
-    s.referenceName = m_refName->text().trimmed();
-    s.referenceSerial = m_refSerial->text().trimmed();
-    s.probeSerial = m_probeSerial->text().trimmed();
-    for (const QString& text : {s.referenceName, s.referenceSerial, s.probeSerial}) {
-        if (QString::fromLatin1(text.toLatin1()) != text) {
-            appDialogs().error(QStringLiteral("\"%1\" holds a character the run file (8-bit text) "
-                                              "cannot hold.")
-                                   .arg(text));
-            return false;
-        }
-    }
-    s.windowSeconds = m_window->value();
-    s.sdLimitMk = m_sdLimit->value();
-    s.driftLimitMk = m_driftLimit->value();
-    s.nearSetPointK = NearSetPoint;
-    s.pairs = m_pairs->value();
-    // The "ID" reply's fields as the main window passes them on: model code,
-    // firmware, serial.
-    const QStringList id = m_identity.split(QLatin1Char(','));
-    if (!m_identity.isEmpty()) {
-        try {
-            const InstrumentId decoded = DecodeIdReply(QStringList{QStringLiteral("0")} + id);
-            s.model = ModelName(decoded.model);
-            if (s.model.isEmpty())
-                s.model = QStringLiteral("model code %1").arg(decoded.model);
-            s.firmware = decoded.firmware;
-            s.instrumentSerial = decoded.serial;
-            s.resolution = m_host.instrumentState().Resolution == 0 ? QStringLiteral("low")
-                                                                    : QStringLiteral("high");
-        } catch (const PanelError&) {
-            s.model = QStringLiteral("not identified (\"%1\")").arg(m_identity);
-        }
-    }
-    *setup = s;
-    return true;
-}
-
-void CalibrationWindow::showSetup(const RunSetup& s)
-{
-    const QSignalBlocker blockWindow(m_window);
-    m_refChannel->setCurrentIndex(s.referenceChannel == QLatin1Char('B') ? 1 : 0);
-    m_refName->setText(s.referenceName);
-    m_refSerial->setText(s.referenceSerial);
-    const auto shortest = [](double v) {
-        return QString::number(v, 'g', QLocale::FloatingPointShortest);
-    };
-    m_refR0->setText(shortest(s.reference.r0));
-    m_refA->setText(shortest(s.reference.a));
-    m_refB->setText(shortest(s.reference.b));
-    m_refC->setText(shortest(s.reference.c));
-    m_probeSerial->setText(s.probeSerial);
-    m_window->setValue(s.windowSeconds);
-    m_sdLimit->setValue(s.sdLimitMk);
-    m_driftLimit->setValue(s.driftLimitMk);
-    m_pairs->setValue(s.pairs);
 }
 
 bool CalibrationWindow::toRunFile(const std::function<void()>& write)

@@ -1,13 +1,18 @@
 // Calibration window: "Calibration", opened from the Coefficients and Probe
 // pages. Compares a probe under test with a reference thermometer in a bath:
-// set-up of the reference, a table of set points, live readings of both
+// set-up of the reference (by its Callendar-Van Dusen coefficients or its
+// ITS-90 certificate), of the probe's fit and of the uncertainty budget's
+// inputs, a table of set points, live readings of both
 // channels in ohms with their settling figures, the recording of each point,
 // the run file every reading goes to at once, the fit of the probe's
-// coefficients with its residuals, the results handed to the pages (through
-// signals the main window connects) and the printed report. The instrument is
+// coefficients (or of its ITS-90 deviation function) with its residuals, each
+// point's uncertainty budget and the curve's U(t), the results handed to the
+// pages (through signals the main window connects), exported as CSV or JSON,
+// and the printed report. The instrument is
 // reached only through the instrument object (InstrumentLink).
 #pragma once
 
+#include "CalibrationBudget.h"
 #include "CalibrationChecks.h"
 #include "CalibrationRun.h"
 #include "CvdCurve.h"
@@ -36,6 +41,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
 class QTableWidget;
 
 class CalibrationWindow : public QWidget {
@@ -74,7 +81,9 @@ public:
     // Parts for tests.
     CalibrationReader& reader() const { return *m_reader; }
     const QVector<CalPoint>& points() const { return m_points; }
-    const Cvd::Fit& lastFit() const { return m_fit; }
+    const Cvd::Fit& lastFit() const { return m_results.cvdFit; }
+    // What Fit computed last (the points' budgets, the curve's U(t)).
+    const RunResults& lastResults() const { return m_results; }
     // The points recorded or included since Fit was pressed differ from those
     // it used: its figures no longer describe the run.
     bool fitIsStale() const;
@@ -91,6 +100,9 @@ public:
     // The reference's coefficients as set up; false (and an error box) when a
     // field holds no number.
     bool referenceCoefficients(Cvd::Coefficients* k) const;
+    // Asks for the name of the file "Export results..." writes (a file
+    // dialog by default); empty: cancelled.
+    std::function<QString()> askExportName;
     // Resumes the run of a run file (the "Open run..." dialog's choice): its
     // set-up, its points in their order, their recordings and marks.
     bool openRun(const QString& fileName);
@@ -120,6 +132,8 @@ public slots:
     void bPrintClick();
     void bRunAllClick();
     void bBathControllerClick();
+    void bExportClick();
+    void bCertificateClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,6 +156,21 @@ private:
     // smaller than the parts' least size.
     QWidget* scrollingContent();
     QWidget* buildSetup();
+    QWidget* buildReference(QWidget* parent);
+    QWidget* buildProbe(QWidget* parent);
+    QWidget* buildBudget(QWidget* parent);
+    QWidget* buildResults(QWidget* parent);
+    // The ITS-90 fields' names and which are used, as the sub-range chosen
+    // has its coefficients.
+    void showSubRangeFields();
+    // The certificate in the fields as parseIts90Reference() reads it.
+    QString its90FieldsText() const;
+    void showIts90Fields(const QString& text);
+    void showBudgetFields(const BudgetInputs& budget, const ProbeFitChoice& fit);
+    // The set-up's fields editable or not (a run open keeps its file's); the
+    // ITS-90 coefficients, the probe's Rtpw and the reference function's
+    // uncertainty only where they apply.
+    void enableSetup(bool editable);
     QWidget* buildPoints();
     QWidget* buildLive();
     QWidget* buildFit();
@@ -153,11 +182,14 @@ private:
         ColProbeSd,
         ColPairs,
         ColResidual,
+        ColExpanded,
         ColInclude,
         ColMarks,
         ColumnCount
     };
     static bool parseNumber(const QString& text, double* value);
+    // A text field named Name (for the accessibility tools and the tests).
+    static QLineEdit* field(const QString& name, QWidget* parent);
     void readSettings();
     void writeSettings();
     // Run
@@ -178,6 +210,15 @@ private:
     // The set-up in the fields (and the instrument's identity): false, after
     // an error box, when a field does not read.
     bool setupFromFields(RunSetup* setup) const;
+    // The reference's curve from the fields (coefficients or certificate);
+    // false after an error box.
+    bool referenceFromFields(RunSetup* setup) const;
+    // The budget's inputs and the probe's fit from the fields; false after
+    // an error box.
+    bool budgetFromFields(RunSetup* setup) const;
+    // The same without a box: empty when they read, else why.
+    QString budgetFieldsProblem(RunSetup* setup) const;
+    void writeSetupSettings(Registry& r) const;
     void showSetup(const RunSetup& setup);
     // Runs Write on the open run file; false after an error box when it fails.
     bool toRunFile(const std::function<void()>& write);
@@ -186,6 +227,16 @@ private:
     void pointEdited(int row, int column);
     void selectPoint(int row);
     void showFit();
+    // The selected point's budget, the curve's U(t) and the words on it.
+    void showBudget();
+    void showCurve();
+    // Whether the instrument can take the fit's coefficients (not from an
+    // ITS-90 fit); the buttons say why not.
+    void showUseButtons();
+    // Where the results Fit computed hold the point of Row (-1 when they
+    // hold none for the point as it is now).
+    int resultIndex(int row) const;
+    QString exportNameFromDialog();
 
     InstrumentLink& m_host;
     CalibrationReader* m_reader;
@@ -199,7 +250,7 @@ private:
     int m_lastNumber = 0;
     bool m_runOpened = false; // from a file: its set-up is not the settings'
     std::vector<Cvd::Point> m_fitInput;
-    Cvd::Fit m_fit;
+    RunResults m_results;
     QString m_identity;
     QString m_pauseText;
     QString m_message;
@@ -208,6 +259,12 @@ private:
 
     // Set-up
     QComboBox* m_refChannel;
+    QComboBox* m_refKind; // Callendar-Van Dusen coefficients or ITS-90 certificate
+    QStackedWidget* m_refStack;
+    QLineEdit* m_refRtpw;
+    QComboBox* m_refSubRange; // Its90::subRanges() in order
+    QLineEdit* m_refCoefficient[4];
+    QLabel* m_refCoefficientName[4];
     QLineEdit* m_refR0;
     QLineEdit* m_refA;
     QLineEdit* m_refB;
@@ -215,6 +272,16 @@ private:
     QLineEdit* m_refName;
     QLineEdit* m_refSerial;
     QLineEdit* m_probeSerial;
+    QComboBox* m_probeFit; // Callendar-Van Dusen, then Its90::subRanges() in order
+    QLineEdit* m_probeRtpw;
+    // Budget inputs (mK, the k, the step in ohms)
+    QLineEdit* m_certificateU;
+    QLineEdit* m_certificateK;
+    QLineEdit* m_drift;
+    QLineEdit* m_uniformity;
+    QLineEdit* m_selfHeating;
+    QLineEdit* m_referenceFunction;
+    QLineEdit* m_resolutionStep;
     // Points and record
     QTableWidget* m_table;
     QPushButton* m_bAdd;
@@ -247,6 +314,14 @@ private:
     QPushButton* m_bUseProbe;
     QPushButton* m_bUseCorrection;
     QPushButton* m_bPrint;
+    QPushButton* m_bExport;
+    QPushButton* m_bCertificate;
+    QTabWidget* m_resultTabs;
+    QLabel* m_budgetTitle;
+    QTableWidget* m_budgetTable;
+    QTableWidget* m_curveTable;
+    QCustomPlot* m_curvePlot;
+    QLabel* m_curveText;
     // Unattended run
     QDoubleSpinBox* m_tolerance;
     QSpinBox* m_pointLimit;

@@ -214,9 +214,9 @@ void CalibrationWindow::planFinished(PlanRun::Outcome outcome, const QString& wo
                 QLatin1Char('.');
     if (outcome == PlanRun::Outcome::Done) {
         bFitClick();
-        text += QLatin1Char('\n') +
-                (m_fit.ok ? CalResults::fitLines(m_points, m_fit).mid(0, 4).join(QLatin1Char(' '))
-                          : QStringLiteral("No fit: %1").arg(QString::fromStdString(m_fit.error)));
+        text += QLatin1Char('\n') + (m_results.fitted
+                                         ? m_results.fitLines.mid(0, 4).join(QLatin1Char(' '))
+                                         : QStringLiteral("No fit: %1").arg(m_results.fitError));
     }
     m_planText->setText(text);
     // The instrument's units and input go back as they were.

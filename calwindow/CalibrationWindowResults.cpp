@@ -19,9 +19,10 @@
 
 namespace {
 
-// The residuals of Points against Fit on Plot: the fitted points as discs,
-// the others as rings.
-void plotResiduals(QCustomPlot* plot, const QVector<CalPoint>& points, const Cvd::Fit& fit)
+// The residuals of Points (Fits one per point) on Plot: the fitted points as
+// discs, the others as rings.
+void plotResiduals(QCustomPlot* plot, const QVector<CalPoint>& points,
+                   const QVector<CalResults::PointFit>& fits)
 {
     while (plot->graphCount() < 2) {
         QCPGraph* g = plot->addGraph();
@@ -33,9 +34,8 @@ void plotResiduals(QCustomPlot* plot, const QVector<CalPoint>& points, const Cvd
     plot->graph(1)->setName(QStringLiteral("not fitted"));
     plot->graph(0)->data()->clear();
     plot->graph(1)->data()->clear();
-    const QVector<CalResults::PointFit> fits = CalResults::pointFits(points, fit);
     double largest = 1.0;
-    for (int i = 0; i < points.size(); ++i) {
+    for (int i = 0; i < points.size() && i < fits.size(); ++i) {
         if (std::isnan(fits[i].residualMk))
             continue;
         plot->graph(fits[i].fitted ? 0 : 1)
@@ -59,18 +59,20 @@ void CalibrationWindow::showPoints()
     const int current = m_table->currentRow();
     m_table->setRowCount(m_points.size());
     const bool stale = fitIsStale();
-    const QVector<CalResults::PointFit> fits =
-        CalResults::pointFits(m_points, stale ? Cvd::Fit() : m_fit);
     for (int row = 0; row < m_points.size(); ++row) {
         const CalPoint& p = m_points[row];
         QStringList texts{QString::number(p.setPoint, 'f', 3)};
         if (p.recorded) {
+            // The residual and U of the last fit while it describes the point.
+            const int index = stale ? -1 : resultIndex(row);
+            const PointUncertainty* u = index < 0 ? nullptr : &m_results.pointUncertainties[index];
             texts << QString::number(p.referenceCelsius, 'f', 4)
                   << QString::number(p.referenceSd * 1000, 'f', 2)
                   << QString::number(p.probeOhms, 'f', 5)
                   << QString::number(p.probeSd * 1000, 'f', 3) << QString::number(p.pairs)
-                  << CalResults::residualText(fits[row]) << QString()
-                  << p.flags.join(QStringLiteral(", "));
+                  << (index < 0 ? QString() : CalResults::residualText(m_results.pointFits[index]))
+                  << (u && u->ok ? QString::number(u->budget.expandedK * 1000, 'f', 2) : QString())
+                  << QString() << p.flags.join(QStringLiteral(", "));
         }
         for (int column = 0; column < ColumnCount; ++column) {
             auto* item = new QTableWidgetItem(texts.value(column));
@@ -91,6 +93,7 @@ void CalibrationWindow::showPoints()
         m_table->setCurrentCell(current, 0);
     else if (!m_points.isEmpty())
         m_table->setCurrentCell(0, 0);
+    showBudget();
 }
 
 void CalibrationWindow::pointEdited(int row, int column)
@@ -194,40 +197,56 @@ bool CalibrationWindow::fitIsStale() const
     return false;
 }
 
+// The run's results as computeResults() makes them (as morvane-cli calibrate
+// does): the set-up of the run open (its file's budget inputs and fit choice),
+// else the fields'.
 void CalibrationWindow::bFitClick()
 {
+    RunSetup setup = m_setup;
+    if (!m_setup.recorded && !m_runFile.isOpen() && !setupFromFields(&setup))
+        return;
     m_fitInput = CalResults::fitPoints(m_points);
-    m_fit = Cvd::fit(m_fitInput);
+    m_results = computeResults(setup, m_points);
     showFit();
     showPoints();
 }
 
 void CalibrationWindow::showFit()
 {
-    const bool fitted = m_fit.ok || !m_fit.error.empty();
-    if (!fitted) {
+    showCurve();
+    showUseButtons();
+    if (!m_results.fitted && m_results.fitError.isEmpty()) {
         m_fitText->setText(QStringLiteral("No fit yet: press Fit."));
-        plotResiduals(m_plot, {}, Cvd::Fit());
+        plotResiduals(m_plot, {}, {});
+        return;
+    }
+    if (!m_results.fitted) {
+        m_fitText->setText(QStringLiteral("No fit: %1").arg(m_results.fitError));
+        plotResiduals(m_plot, {}, {});
         return;
     }
     if (fitIsStale()) {
         m_fitText->setText(QStringLiteral("Stale: the points recorded or included have changed "
                                           "since this fit. Press Fit again.\n\n") +
-                           CalResults::fitLines({}, m_fit).mid(0, 6).join(QLatin1Char('\n')));
-        plotResiduals(m_plot, {}, Cvd::Fit()); // the callers show the points
+                           m_results.fitLines.mid(0, 6).join(QLatin1Char('\n')));
+        plotResiduals(m_plot, {}, {}); // the callers show the points
         return;
     }
-    m_fitText->setText(CalResults::fitLines(m_points, m_fit).join(QLatin1Char('\n')));
-    plotResiduals(m_plot, m_points, m_fit);
+    m_fitText->setText(m_results.fitLines.join(QLatin1Char('\n')));
+    plotResiduals(m_plot, m_results.points, m_results.pointFits);
 }
 
 void CalibrationWindow::bUseCoefficientsClick()
 {
-    if (!m_fit.ok) {
+    if (m_results.fitted && m_results.setup.fitChoice.kind != ProbeFitChoice::Kind::Cvd) {
+        appDialogs().message(m_bUseCoefficients->toolTip());
+        return;
+    }
+    if (!m_results.fitted || !m_results.cvdFit.ok) {
         appDialogs().message(QStringLiteral("There is no fit to use: press Fit first."));
         return;
     }
-    emit coefficientsReady(CalResults::coefficientTexts(m_fit.coefficients));
+    emit coefficientsReady(CalResults::coefficientTexts(m_results.cvdFit.coefficients));
     m_message = QStringLiteral("The fitted coefficients are in the Coefficients page: Send "
                                "there puts them into the instrument.");
     showRunState();
@@ -300,7 +319,7 @@ void CalibrationWindow::bPrintClick()
         QCustomPlot picture;
         picture.xAxis->setLabel(m_plot->xAxis->label());
         picture.yAxis->setLabel(m_plot->yAxis->label());
-        plotResiduals(&picture, m_points, fit);
+        plotResiduals(&picture, m_points, CalResults::pointFits(m_points, fit));
         plot = picture.toPixmap(900, 450).toImage();
     }
     PrintOptions options;

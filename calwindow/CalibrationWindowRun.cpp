@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "InstrumentLink.h"
+#include "ReferenceCurve.h"
 #include "TextUtils.h"
 
 #include <QCheckBox>
@@ -36,7 +37,8 @@ void CalibrationWindow::bStartClick()
     RunSetup setup = m_setup;
     if (!continuing && !setupFromFields(&setup))
         return;
-    const QString problem = CalChecks::referenceProblem(setup.reference);
+    const QString problem = setup.its90 ? its90ReferenceProblem(*setup.its90)
+                                        : CalChecks::referenceProblem(setup.reference);
     if (!problem.isEmpty()) {
         appDialogs().error(problem + QStringLiteral(" The run is not started."));
         return;
@@ -239,11 +241,8 @@ void CalibrationWindow::showRunState()
     m_bNewRun->setEnabled(!running && m_runFile.isOpen());
     // The set-up of a run open is its file's: New run frees the fields.
     const bool locked = running || m_runFile.isOpen();
-    m_refChannel->setEnabled(!locked);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_refR0, m_refA, m_refB, m_refC, m_refName, m_refSerial,
-                                         m_probeSerial, m_window, m_sdLimit, m_driftLimit, m_pairs})
-        w->setEnabled(!locked);
+    enableSetup(!locked);
+    showUseButtons();
 
     showGuidance(running);
     m_progress->setText(m_recorder->recording() ? QStringLiteral("Reading %1 of %2")
@@ -293,7 +292,7 @@ bool CalibrationWindow::openRun(const QString& fileName)
             if (point.number == 0)
                 point.number = nextNumber();
         }
-        m_fit = Cvd::Fit();
+        m_results = RunResults();
         m_fitInput.clear();
         int recorded = 0;
         for (const CalPoint& point : m_points)
@@ -335,7 +334,7 @@ void CalibrationWindow::bNewRunClick()
         planned.setPoint = point.setPoint;
         point = planned;
     }
-    m_fit = Cvd::Fit();
+    m_results = RunResults();
     m_fitInput.clear();
     m_message = QStringLiteral("A new run: Start makes its file with the set-up then.");
     showPoints();

@@ -69,7 +69,7 @@ void TestCalReader::readingOrder()
     QFETCH(int, referenceIndex);
     QFETCH(QStringList, pair);
     CalibrationBench b;
-    b.window->findChild<QComboBox*>()->setCurrentIndex(referenceIndex);
+    b.window->findChild<QComboBox*>(QStringLiteral("referenceChannel"))->setCurrentIndex(referenceIndex);
     QList<QDateTime> times;
     connect(&b.window->reader(), &CalibrationReader::pairRead,
             [&](double, const QDateTime& timeA, double, const QDateTime& timeB) {
@@ -101,7 +101,7 @@ void TestCalReader::steadyDriftCancels()
 {
     QFETCH(int, referenceIndex);
     CalibrationBench b;
-    b.window->findChild<QComboBox*>()->setCurrentIndex(referenceIndex);
+    b.window->findChild<QComboBox*>(QStringLiteral("referenceChannel"))->setCurrentIndex(referenceIndex);
     b.noiseCelsius = 0;
     b.decimals = 9;
     const QDateTime start = b.clock.now();
@@ -247,7 +247,7 @@ void TestCalReader::sensorsWithoutOhmsRefusedAtStart()
     b.host.state.ModelIndex = model;
     b.host.state.SensorA = sensorA;
     b.host.state.SensorB = sensorB;
-    b.window->findChild<QComboBox*>()->setCurrentIndex(referenceIndex);
+    b.window->findChild<QComboBox*>(QStringLiteral("referenceChannel"))->setCurrentIndex(referenceIndex);
     b.window->bStartClick();
     if (words.isEmpty()) {
         QVERIFY(b.window->isRunning());

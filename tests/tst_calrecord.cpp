@@ -203,9 +203,9 @@ void TestCalRecord::markedPointKeptAndIncludedOnPurpose()
              qPrintable(status));
     QVERIFY(status.endsWith(QStringLiteral("Left out of the fit.")));
     auto* table = b.window->findChild<QTableWidget*>();
-    QCOMPARE(table->item(1, 8)->text(), QStringLiteral("far from set point, unstable"));
-    QCOMPARE(table->item(1, 7)->checkState(), Qt::Unchecked);
-    QCOMPARE(table->item(0, 7)->checkState(), Qt::Checked);
+    QCOMPARE(table->item(1, 9)->text(), QStringLiteral("far from set point, unstable"));
+    QCOMPARE(table->item(1, 8)->checkState(), Qt::Unchecked);
+    QCOMPARE(table->item(0, 8)->checkState(), Qt::Checked);
 
     b.window->bFitClick();
     const Cvd::Fit without = b.window->lastFit();
@@ -217,7 +217,7 @@ void TestCalRecord::markedPointKeptAndIncludedOnPurpose()
     QVERIFY(!table->item(0, 6)->text().contains(QStringLiteral("not")));
 
     // Ticked: the user includes it, and the fit is stale until Fit again.
-    table->item(1, 7)->setCheckState(Qt::Checked);
+    table->item(1, 8)->setCheckState(Qt::Checked);
     QVERIFY(b.window->points()[1].included);
     QVERIFY(b.window->fitIsStale());
     b.window->bFitClick();

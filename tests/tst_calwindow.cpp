@@ -28,6 +28,12 @@ namespace {
 using Bench = CalibrationBench;
 const Cvd::Coefficients kProbe = kBenchProbe;
 
+// The set-up's lines in the head of run file Name.
+int setupLines(const QString& name)
+{
+    return int(fileLines(name).filter(QRegularExpression(QStringLiteral("^setup,"))).size());
+}
+
 } // namespace
 
 class TestCalWindow : public QObject {
@@ -132,7 +138,7 @@ void TestCalWindow::recordsWhenStableAndResumesFromTheFile()
     QCOMPARE(lines.filter(QStringLiteral(",point,")).size(), 2);
     // The header, the set-up, the plan of two points, the readings and the
     // two recordings.
-    const int head = 1 + 27 + 2;
+    const int head = 1 + setupLines(file) + 2;
     QCOMPARE(lines.size(), head + 2 * b.pairs + 2);
     QCOMPARE(lines.value(head - 2), QStringLiteral("plan,1,0.000"));
     // A pair's time: the middle of its readings at 0.5, 1, 1.5 and 2 s.
@@ -163,8 +169,9 @@ void TestCalWindow::readingsWithoutAPoint()
     QVERIFY(b.serve(2));
     b.window->bStopClick();
     const QStringList lines = fileLines(b.window->runFileName());
-    QCOMPARE(lines.size(), 1 + 27 + 4);
-    QVERIFY2(lines[28].contains(QStringLiteral(",,A,")), qPrintable(lines[28]));
+    const int head = 1 + setupLines(b.window->runFileName());
+    QCOMPARE(lines.size(), head + 4);
+    QVERIFY2(lines[head].contains(QStringLiteral(",,A,")), qPrintable(lines[head]));
     CalibrationWindow again(b.host);
     QVERIFY(again.openRun(b.window->runFileName()));
     QVERIFY(again.points().isEmpty());
@@ -238,7 +245,7 @@ void TestCalWindow::fullDiskStopsTheRun()
     QVERIFY(b.dialogs.texts().join(' ').contains(QStringLiteral("Cannot write")));
     const QStringList lines = fileLines(file);
     QCOMPARE(QFile(file).size(), size); // no part of a line stays
-    QCOMPARE(lines.size(), 1 + 27 + 2 + 2);
+    QCOMPARE(lines.size(), 1 + setupLines(b.window->runFileName()) + 2 + 2);
 }
 
 void TestCalWindow::averagesKeepTheirPrecision()
@@ -461,7 +468,7 @@ void TestCalWindow::setUpKeptBetweenRuns()
     };
     edit(*b.window, "Reference name")->setText(QStringLiteral("SPRT 25"));
     edit(*b.window, "Reference R0")->setText(QStringLiteral("25.5021"));
-    b.window->findChild<QComboBox*>()->setCurrentIndex(1);
+    b.window->findChild<QComboBox*>(QStringLiteral("referenceChannel"))->setCurrentIndex(1);
     b.window->bAddPointClick();
     b.window->close();
     {
@@ -474,7 +481,8 @@ void TestCalWindow::setUpKeptBetweenRuns()
     QCOMPARE(edit(again, "Reference serial")->text(), QStringLiteral("S-9"));
     QCOMPARE(edit(again, "Reference name")->text(), QStringLiteral("SPRT 25"));
     QCOMPARE(edit(again, "Reference R0")->text(), QStringLiteral("25.5021"));
-    QCOMPARE(again.findChild<QComboBox*>()->currentText(), QStringLiteral("B"));
+    QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("referenceChannel"))->currentText(),
+             QStringLiteral("B"));
     QCOMPARE(again.points().size(), 3);
     QCOMPARE(again.points()[2].setPoint, 150.0);
 }

@@ -1,9 +1,12 @@
 // Screenshots of every page of the panel connected to a simulated instrument,
-// then of the calibration window during a run, and of the whole screen with
-// it (to see it inside the screen):
+// then of the calibration window during a run, of the whole screen with it
+// (to see it inside the screen) and of the results of a finished run (a
+// point's budget, the curve's U(t), the set-up of its reference and budget):
 //   morvane-shots [QZ7732|QZ7731] [out-folder]
 // Run it under a display (xvfb-run -a) to see the real fonts.
+#include "CalibrationRun.h"
 #include "CalibrationWindow.h"
+#include "Errors.h"
 #include "Form1.h"
 #include "PanelLaunch.h"
 #include "PtySimulator.h"
@@ -14,9 +17,66 @@
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
+
+namespace {
+
+// A finished run's file: a reference by its ITS-90 certificate, a probe
+// near the nominal curve at five points of 10 pairs, the budget's inputs.
+bool writeFinishedRun(const QString& fileName)
+{
+    RunSetup setup;
+    setup.recorded = true;
+    setup.started = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    setup.model = QStringLiteral("QZ7732");
+    setup.resolution = QStringLiteral("high");
+    setup.referenceName = QStringLiteral("SPRT 25");
+    setup.referenceSerial = QStringLiteral("S-1207");
+    setup.probeSerial = QStringLiteral("1234");
+    setup.pairs = 10;
+    Its90::Thermometer reference;
+    reference.rtpw = 25.5001;
+    reference.deviation.subRange = Its90::SubRange::WaterToZinc;
+    reference.deviation.a = -1.2e-4;
+    reference.deviation.b = -2.1e-5;
+    setup.its90 = reference;
+    setup.budget.certificateUMk = 2.0;
+    setup.budget.driftMk = 1.0;
+    setup.budget.bathUniformityMk = 1.0;
+    setup.budget.selfHeatingMk = 0.5;
+    const Cvd::Coefficients probe{100.05, 3.9100E-03, -5.800E-07, -4.0E-12};
+    RunFile file;
+    try {
+        file.create(fileName, setup, {});
+        const double offsets[] = {0.0, 0.0012, -0.0008, 0.0005, -0.0003};
+        const double temperatures[] = {0.01, 50.0, 100.0, 200.0, 300.0};
+        for (int i = 0; i < 5; ++i) {
+            CalPoint p;
+            p.number = i + 1;
+            p.setPoint = std::round(temperatures[i]);
+            p.recorded = true;
+            p.referenceCelsius = temperatures[i] + offsets[i];
+            p.referenceSd = 0.0006;
+            p.probeOhms = Cvd::resistance(probe, temperatures[i]);
+            p.probeSd = 0.0003;
+            p.pairs = 10;
+            p.started = setup.started.addSecs(3600 * i);
+            p.ended = p.started.addSecs(60);
+            file.appendPoint(QLatin1Char('B'), p);
+        }
+    } catch (const PanelError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -87,6 +147,40 @@ int main(int argc, char* argv[])
                 frame.height(), frame.x(), frame.y());
     calibration->bStopClick();
     settle(*form, 500);
+
+    // The results of a finished run against a reference with an ITS-90
+    // certificate: a run file of five points with the budget's inputs,
+    // fitted; the set-up, a point's budget and the curve's U(t).
+    const QString run = QStringLiteral("%1/finished run.csv").arg(logFolder.path());
+    if (!writeFinishedRun(run) || !calibration->openRun(run))
+        return 1;
+    calibration->bFitClick();
+    auto* points = calibration->findChild<QTableWidget*>();
+    points->setCurrentCell(2, 0);
+    auto shot = [&](const char* tabs, int index, const char* suffix, const char* what) {
+        for (QTabWidget* t : calibration->findChildren<QTabWidget*>()) {
+            if (t->accessibleName() == QLatin1String(tabs))
+                t->setCurrentIndex(index);
+        }
+        settle(*form, 300);
+        const QString name =
+            QStringLiteral("%1/%2-calibration-%3.png").arg(outFolder, model, QLatin1String(suffix));
+        calibration->grab().save(name);
+        std::printf("%s (Calibration, %s)\n", qPrintable(name), what);
+    };
+    shot("Results", 1, "budget", "a point's budget");
+    shot("Set-up", 1, "probe", "the probe's fit");
+    shot("Set-up", 2, "budget-inputs", "the budget's inputs");
+    shot("Set-up", 0, "its90", "a reference by its ITS-90 certificate");
+    shot("Results", 2, "curve", "the curve's U(t)");
+    if (auto* scroll = calibration->findChild<QScrollArea*>()) {
+        const QString name = QStringLiteral("%1/%2-calibration-whole.png").arg(outFolder, model);
+        scroll->widget()->grab().save(name);
+        std::printf("%s (Calibration, all its parts: %dx%d, least %dx%d)\n", qPrintable(name),
+                    scroll->widget()->width(), scroll->widget()->height(),
+                    scroll->widget()->minimumSizeHint().width(),
+                    scroll->widget()->minimumSizeHint().height());
+    }
     QDir::setCurrent(before);
     return 0;
 }

@@ -3,6 +3,9 @@
 // and its conformity, and the results exported as CSV or JSON.
 #include "CalibrationWindow.h"
 
+#include "CertificateDialog.h"
+#include "Registry.h"
+
 #include "Dialogs.h"
 #include "PanelFiles.h"
 
@@ -265,8 +268,24 @@ void CalibrationWindow::bExportClick()
     }
 }
 
-// Opens the certificate of the fit shown.
-void CalibrationWindow::bCertificateClick() {}
+// Opens the certificate of the fit shown: the dialog writes it, takes its
+// number and keeps its details; the status line says where it went.
+void CalibrationWindow::bCertificateClick()
+{
+    if (!m_results.fitted || fitIsStale()) {
+        appDialogs().message(QStringLiteral("There is no fit to certify: press Fit first."));
+        return;
+    }
+    guardedAction([&] {
+        Registry registry;
+        CertificateDialog dialog(registry, m_results, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        m_message = QStringLiteral("Certificate %1 written to %2.")
+                        .arg(dialog.writtenNumber(), dialog.writtenFile());
+        showRunState();
+    });
+}
 
 // The file dialog "Export results..." asks with: the extension of the filter
 // chosen is added to a name without ".csv" or ".json".

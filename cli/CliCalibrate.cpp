@@ -278,6 +278,16 @@ CalibrateRequest calibrateRequest(const QCommandLineParser& parser, const QStrin
         if (!parseIts90Reference(parser.value(kReferenceIts90), &t, &why))
             throw cliUsage(QStringLiteral("--reference-its90: %1 Nothing was sent.").arg(why));
         s.its90 = t;
+    } else if (!parser.isSet(kReferenceCvd) &&
+               stored.referenceKind == CalibrationSettings::ReferenceKind::Its90) {
+        // The stored set-up describes the reference by its ITS-90 certificate.
+        Its90::Thermometer t;
+        QString why;
+        if (!stored.its90Reference(&t, &why))
+            throw cliUsage(QStringLiteral("The stored Calibration set-up: %1 Give the reference "
+                                          "with --reference-its90 or --reference-cvd.")
+                               .arg(why));
+        s.its90 = t;
     } else {
         s.reference = referenceOption(parser, stored);
     }

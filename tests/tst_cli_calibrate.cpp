@@ -253,6 +253,10 @@ void TestCliCalibrate::refusedBeforeAnythingIsSent_data()
     QTest::newRow("stored reference not a number")
         << QStringList{"--points", "0"} << "[Calibration]\nReferenceR0=1OO\n"
         << "The stored Calibration set-up: The reference's R0 \"1OO\" is no number" << QByteArray();
+    QTest::newRow("stored ITS-90 reference that does not read")
+        << QStringList{"--points", "0"}
+        << "[Calibration]\nReferenceKind=ITS-90\nReferenceIts90=25.5,water-lead,-1e-4\n"
+        << "The stored Calibration set-up: " << QByteArray();
     const QString its90 = QStringLiteral("--reference-its90");
     QTest::newRow("ITS-90: unknown sub-range")
         << QStringList{"--points", "0", its90, "25.5,water-lead,-1e-4"} << QString()

@@ -83,7 +83,9 @@ Commands:
                              set-up's, else the nominal curve), or a
                              standard thermometer by its ITS-90
                              certificate: Rtpw, the sub-range (such as
-                             water-zinc) and its coefficients. Every
+                             water-zinc) and its coefficients (else the
+                             stored set-up's certificate when it
+                             describes the reference by one). Every
                              reading goes to FILE (a new file; "Cal
                              YYYYMMDDhhmmss.csv" when not given) as the
                              window writes it. Progress on stderr. At the

@@ -141,9 +141,12 @@ void TestPlanRun::runsThePlanInOrder()
              qPrintable(finished.first().at(1).toString()));
     QVERIFY(finished.first().at(1).toString().contains("set to 25 °C"));
 
-    // The set points in the plan's order, the end set point last.
-    QCOMPARE(rig.controllerSets(), QStringList({"SOUR:SPO 0.000", "SOUR:SPO 50.000",
-                                                "SOUR:SPO 0.000", "SOUR:SPO 25.000"}));
+    // The set points in the plan's order, the end set point last (the last
+    // one reaches the simulated controller a moment after the run ends).
+    QTRY_COMPARE_WITH_TIMEOUT(
+        rig.controllerSets(),
+        QStringList({"SOUR:SPO 0.000", "SOUR:SPO 50.000", "SOUR:SPO 0.000", "SOUR:SPO 25.000"}),
+        5000);
     // Three points, the repeated one kept as two, each at its set point.
     QCOMPARE(recorded.count(), 3);
     const double expected[] = {0.0, 50.0, 0.0};
